@@ -77,3 +77,7 @@ set(QUELLOR_VST3_DIR "${_default_vst3}" CACHE PATH "Where the VST3 bundle is ins
 set(QUELLOR_CLAP_DIR "${_default_clap}" CACHE PATH "Where the CLAP module is installed")
 install(DIRECTORY "${QUELLOR_BIN_DIR}/QuellorVX.vst3" DESTINATION "${QUELLOR_VST3_DIR}" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:QuellorVX-clap>" DESTINATION "${QUELLOR_CLAP_DIR}")
+# The fonts' licence goes with every installed module.
+if(EXISTS "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" OR QUELLOR_UI_FILES)
+  install(FILES "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" DESTINATION "${QUELLOR_CLAP_DIR}" OPTIONAL)
+endif()

@@ -302,6 +302,28 @@ TEST(ProcessorRun, CrossfadeStepsAndTurnsAround) {
     EXPECT_FLOAT_EQ(QuellorPluginTestAccess::mixStep(slow.processor()), 50.0f / 1000.0f);
 }
 
+TEST(ProcessorRun, OutOfMemoryWhileSizingGivesSilenceNotACrash) {
+    Instance inst;
+    inst.plugin->activate();
+    const std::vector<float> loud = noise(2048, 0.9f, 3);
+    for (int failing : {1, 5, 12}) {  // the engine's first rings, later ones, the dry rings
+        SCOPED_TRACE("failing allocation " + std::to_string(failing));
+        inst.plugin->deactivate();
+        inst.plugin->setSampleRate(48000, true);
+        inst.plugin->setSampleRate(192000, false);  // larger rings than before: new storage
+        gHeapBufferFailAfter = failing;
+        inst.plugin->activate();
+        gHeapBufferFailAfter = 0;
+        for (float v : inst.run(loud, 512))
+            ASSERT_EQ(v, 0.0f);
+        inst.plugin->deactivate();
+        inst.plugin->setSampleRate(48000, true);
+        inst.plugin->activate();  // a later preparation that succeeds brings the sound back
+        const std::vector<float> out = inst.run(loud, 512);
+        EXPECT_NE(out[1000], 0.0f);
+    }
+}
+
 // The share of the processed signal in the output of an instance whose bypass moves, found by
 // comparing it with an instance that is never bypassed: out = (processed - dry) x mix + dry.
 std::vector<float> mixShares(double rate, const std::vector<std::pair<size_t, float>>& bypassAt,

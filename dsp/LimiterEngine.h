@@ -1,0 +1,110 @@
+#pragma once
+// The whole signal-processing state of one plug-in instance, as a plain record. prepare is the
+// only place that allocates; process then runs on this record without allocating.
+
+#include <cstdint>
+
+#include "dsp/BandLimiter.h"
+#include "dsp/Biquad.h"
+#include "dsp/DelayLine.h"
+#include "dsp/HistoryRing.h"
+#include "dsp/LookaheadGain.h"
+#include "dsp/LoudnessMeter.h"
+#include "dsp/Smoother.h"
+#include "dsp/TruePeakDetector.h"
+#include "plugin/ParameterTable.h"
+
+// Frames per control block: targets and crossover designs are refreshed at this rate.
+constexpr uint32_t kControlBlockFrames = 32;
+
+struct LimiterEngine {
+    float params[kInputParameterCount] = {};
+    float peakMeter[4] = {};
+    float reductionMeter[4] = {};
+    float truePeakMax = 0.0f;
+    LoudnessMeter outputLoudness;
+    LoudnessMeter inputLoudness;
+    HistoryRing history;
+    double sampleRate = 0.0;
+    uint32_t bandLookahead = 0;
+    uint32_t finalLookahead = 0;
+    uint32_t latency = 0;
+    Biquad crossover[2][9];
+    BandLimiter bands[3];
+    Biquad sumLowPass[2][2];
+    LookaheadGain finalGain;
+    TruePeakDetector limiterDetector[2] = {};
+    TruePeakDetector outputDetector[2] = {};
+    DelayLine limiterDelay[2];
+    DelayLine deltaDelay[2];
+    DelayLine sumDelay[2];
+    Smoother inputGain;
+    Smoother ceiling;
+    Smoother eqGain;
+    Smoother delta;
+    Smoother equalOn;
+    Smoother logCrossoverLow;
+    Smoother logCrossoverHigh;
+    float inputGainTarget = 0.0f;
+    float ceilingTarget = 0.0f;
+    float equalOnTarget = 0.0f;
+    float deltaTarget = 0.0f;
+    float eqGainTarget = 0.0f;
+    float finalReleaseCoef = 0.0f;
+    float finalReductionAverageDb = 0.0f;
+    float reductionAverageCoef = 0.0f;
+    float meterDecay = 0.0f;
+    uint32_t historyStep = 0;
+    uint32_t historyCount = 0;
+    float historyInputPeak = 0.0f;
+    float historyOutputPeak = 0.0f;
+    float historyBandReduction[3] = {};
+    float historyFinalReduction = 0.0f;
+
+    // False until a prepare has sized every buffer; while false, process writes silence and
+    // touches no buffer.
+    bool buffersReady = false;
+
+    LimiterEngine();
+    LimiterEngine(const LimiterEngine&) = delete;
+    LimiterEngine& operator=(const LimiterEngine&) = delete;
+
+    // Fits the engine to a sample rate. False when memory ran out: the lengths and latency are
+    // still those of the rate, every buffer is released, and process outputs silence until a
+    // later prepare succeeds.
+    bool prepare(double rate);
+
+    // Inputs and outputs may be the same buffers. Any frame count, 0 included.
+    void process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames);
+
+    // Control-rate targets from params: input gain, ceiling, every band's targets, link and release
+    // pole, the final release pole, and the delta and equal-loudness targets. Run at every control
+    // block start (after updateCrossover) and once by prepare.
+    void updateControlTargets();
+
+    // Advances the crossover frequencies by one control-block step and redesigns both channels.
+    void updateCrossover();
+
+    // One raw stereo sample into low, mid and high per channel, after the current input gain.
+    // Low passes the all-pass at f2 so that it stays in phase with mid + high.
+    void splitBands(float left, float right, float low[2], float mid[2], float high[2]) {
+        const float in[2] = {left, right};
+        for (int c = 0; c < 2; ++c) {
+            Biquad* s = crossover[c];
+            const float v = in[c] * inputGain.current;
+            low[c] = s[8].tick(s[1].tick(s[0].tick(v)));
+            const float h = s[3].tick(s[2].tick(v));
+            mid[c] = s[5].tick(s[4].tick(h));
+            high[c] = s[7].tick(s[6].tick(h));
+        }
+    }
+
+    // Clears filter states below 1e-20: run after every process call.
+    void flushFilterStates();
+
+private:
+    void startCrossover();
+    void releaseBuffers();
+    void designCrossover(double f1, double f2);
+    float parameter(uint32_t index) const;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// Lookahead gain computer: sliding minimum of the required gains over the window (a monotonic
+// deque), an envelope with instant attack and one-pole release, and a box average of that envelope
+// over the same window. A signal delayed by window - 1 samples meets a gain at or below the value
+// it required.
+
+#include <cstdint>
+
+#include "dsp/HeapBuffer.h"
+
+struct LookaheadGain {
+    // Longest window whose deque capacity still fits a 32-bit count.
+    static constexpr uint32_t kMaxWindow = 0x7FFFFFFEu;
+
+    uint32_t window = 0;
+    uint32_t sampleCount = 0;
+    uint32_t head = 0;
+    uint32_t tail = 0;
+    uint32_t mask = 0;
+    HeapBuffer<float> boxRing;
+    HeapBuffer<float> dequeValues;
+    HeapBuffer<uint32_t> dequeStamps;
+    double boxSum = 0.0;
+    float envelope = 0.0f;
+
+    // Configures for a window length and returns to unity gain. False when memory ran out; the
+    // object must then not be ticked.
+    bool reset(uint32_t n) {
+        window = n == 0 ? 1 : n;
+        envelope = 1.0f;
+        head = 0;
+        tail = 0;
+        sampleCount = 0;
+        boxSum = static_cast<double>(window);
+        if (window > kMaxWindow) {
+            boxRing.release();
+            dequeValues.release();
+            dequeStamps.release();
+            mask = 0;
+            return false;
+        }
+        uint32_t capacity = 16;
+        while (capacity < window + 2u) capacity <<= 1;
+        const bool ok = boxRing.resize(window) && dequeValues.resize(capacity) && dequeStamps.resize(capacity);
+        if (!ok) {
+            boxRing.release();
+            dequeValues.release();
+            dequeStamps.release();
+            mask = 0;
+            return false;
+        }
+        boxRing.fill(1.0f);
+        dequeValues.fill(1.0f);
+        mask = capacity - 1;
+        return true;
+    }
+
+    float tick(float required, float releasePole) {
+        float* values = dequeValues.data;
+        uint32_t* stamps = dequeStamps.data;
+
+        // Of two equal gains the newer one stays: it expires later.
+        while (head != tail && values[(tail - 1u) & mask] >= required) --tail;
+        values[tail & mask] = required;
+        stamps[tail & mask] = sampleCount;
+        ++tail;
+
+        // Unsigned differences keep the expiry right across the wrap of the counter.
+        while (sampleCount - stamps[head & mask] >= window) ++head;
+        const float minimum = values[head & mask];
+
+        if (minimum >= envelope) {
+            envelope = minimum + (envelope - minimum) * releasePole;
+        } else {
+            envelope = minimum;
+        }
+
+        const uint32_t slot = sampleCount % window;
+        boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
+        boxRing.data[slot] = envelope;
+
+        ++sampleCount;
+        if ((sampleCount & 0xFFFFu) == 0) {
+            // Bounds the drift of the running sum.
+            double exact = 0.0;
+            for (uint32_t i = 0; i < window; ++i) exact += static_cast<double>(boxRing.data[i]);
+            boxSum = exact;
+        }
+        return static_cast<float>(boxSum / static_cast<double>(window));
+    }
+};

@@ -1,0 +1,27 @@
+# Turns TrueType files into a C++ source of constant byte arrays.
+# cmake -DOUTPUT=<file.cpp> -DFONTS=<symbol>=<file.ttf>;... -P EmbedFonts.cmake
+if(NOT OUTPUT OR NOT FONTS)
+  message(FATAL_ERROR "EmbedFonts.cmake needs OUTPUT and FONTS")
+endif()
+
+set(_text "// Generated from the Barlow TrueType files at build time; do not edit.\n")
+string(APPEND _text "#include <cstddef>\n\n")
+foreach(_entry IN LISTS FONTS)
+  string(REPLACE "=" ";" _pair "${_entry}")
+  list(GET _pair 0 _symbol)
+  list(GET _pair 1 _file)
+  if(NOT EXISTS "${_file}")
+    message(FATAL_ERROR "Font file missing: ${_file}")
+  endif()
+  file(SIZE "${_file}" _size)
+  file(READ "${_file}" _hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  # Break the array into lines of 32 bytes so compilers and editors stay comfortable.
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" _bytes "${_bytes}")
+  string(APPEND _text "extern const unsigned char ${_symbol}[];\n")
+  string(APPEND _text "extern const size_t ${_symbol}Size;\n")
+  string(APPEND _text "const unsigned char ${_symbol}[] = {\n${_bytes}\n};\n")
+  string(APPEND _text "const size_t ${_symbol}Size = ${_size};\n\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${_text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

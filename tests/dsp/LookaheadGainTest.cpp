@@ -1,0 +1,180 @@
+#include "dsp/LookaheadGain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Straightforward model: minimum over the last n requirements, the same envelope, and the mean of
+// the last n envelope values computed afresh in double precision every tick.
+struct ModelGain {
+    uint32_t n;
+    std::deque<float> required, envelopes;
+    float envelope = 1.0f;
+    explicit ModelGain(uint32_t window) : n(window), envelopes(window, 1.0f) {}
+    float tick(float r, float c) {
+        required.push_back(r);
+        if (required.size() > n) required.pop_front();
+        const float m = *std::min_element(required.begin(), required.end());
+        envelope = m >= envelope ? m + (envelope - m) * c : m;
+        envelopes.push_back(envelope);
+        envelopes.pop_front();
+        double sum = 0.0;
+        for (float e : envelopes) sum += e;
+        return static_cast<float>(sum / n);
+    }
+};
+
+TEST(LookaheadGain, ResetSizesTheRings) {
+    struct Case {
+        uint32_t n, window, capacity;
+    } cases[] = {{0, 1, 16}, {1, 1, 16}, {14, 14, 16}, {15, 15, 32}, {24, 24, 32}, {48, 48, 64}, {96, 96, 128}, {192, 192, 256}};
+    for (const Case& c : cases) {
+        LookaheadGain g;
+        ASSERT_TRUE(g.reset(c.n));
+        EXPECT_EQ(g.window, c.window);
+        EXPECT_EQ(g.boxRing.size, c.window);
+        EXPECT_EQ(g.dequeValues.size, c.capacity);
+        EXPECT_EQ(g.dequeStamps.size, c.capacity);
+        EXPECT_EQ(g.mask, c.capacity - 1);
+        EXPECT_EQ(g.boxSum, static_cast<double>(c.window));
+        EXPECT_EQ(g.envelope, 1.0f);
+        EXPECT_EQ(g.head, g.tail);
+    }
+}
+
+TEST(LookaheadGain, SteadyUnityStaysExactlyOne) {
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(24));
+    for (int i = 0; i < 200000; ++i) ASSERT_EQ(g.tick(1.0f, 0.99f), 1.0f) << i;
+}
+
+TEST(LookaheadGain, SingleDipFallsInNEqualStepsThenReleases) {
+    const uint32_t n = 24;
+    const float gdip = 0.5f, c = 0.9f;
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(n));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(g.tick(1.0f, c), 1.0f);
+    for (uint32_t k = 0; k < n; ++k) {
+        const float got = g.tick(k == 0 ? gdip : 1.0f, c);
+        const double want = ((n - 1.0 - k) + (k + 1.0) * gdip) / n;
+        EXPECT_NEAR(got, want, 1e-6) << k;
+        EXPECT_EQ(g.envelope, gdip) << k;
+    }
+    float previous = g.tick(1.0f, c);
+    EXPECT_GT(g.envelope, gdip);
+    for (int i = 0; i < 200; ++i) {
+        const float now = g.tick(1.0f, c);
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
+    EXPECT_NEAR(previous, 1.0f, 1e-4f);
+}
+
+TEST(LookaheadGain, EqualValuesKeepOnlyTheNewestEntry) {
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(8));
+    for (int i = 0; i < 5; ++i) g.tick(0.7f, 0.5f);
+    EXPECT_EQ(g.tail - g.head, 1u);
+    // The oldest 0.7 leaves the window; the newest keeps the minimum where it was.
+    for (int i = 0; i < 7; ++i) {
+        g.tick(1.0f, 0.5f);
+        EXPECT_EQ(g.envelope, 0.7f) << i;
+    }
+    g.tick(1.0f, 0.5f);
+    EXPECT_GT(g.envelope, 0.7f);
+}
+
+TEST(LookaheadGain, WindowOneReturnsTheEnvelope) {
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(1));
+    const float seq[] = {1.0f, 0.5f, 0.8f, 0.2f, 1.0f, 1.0f};
+    for (float r : seq) {
+        const float before = g.envelope;
+        const float out = g.tick(r, 0.6f);
+        const float want = r >= before ? r + (before - r) * 0.6f : r;
+        EXPECT_EQ(g.envelope, want);
+        EXPECT_EQ(out, g.envelope);
+    }
+}
+
+TEST(LookaheadGain, MatchesAPlainModelOnRandomRequirements) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> dist(0.2f, 1.0f);
+    for (uint32_t n : {2u, 7u, 24u, 48u}) {
+        LookaheadGain g;
+        ASSERT_TRUE(g.reset(n));
+        ModelGain model(n);
+        for (int i = 0; i < 5000; ++i) {
+            const float r = (i % 5 == 0) ? dist(rng) : 1.0f;
+            ASSERT_NEAR(g.tick(r, 0.97f), model.tick(r, 0.97f), 2e-6) << n << " " << i;
+            ASSERT_LE(g.tail - g.head, n + 1);
+        }
+    }
+}
+
+TEST(LookaheadGain, DelayedSignalMeetsAGainAtOrBelowItsRequirement) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(0.1f, 1.0f);
+    const uint32_t n = 24;
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(n));
+    std::vector<float> required(20000);
+    for (float& r : required) r = (rng() % 7 == 0) ? dist(rng) : 1.0f;
+    for (size_t t = 0; t < required.size(); ++t) {
+        const float out = g.tick(required[t], 0.999f);
+        if (t >= n - 1) {
+            ASSERT_LE(out, required[t - (n - 1)] + 1e-6f) << t;
+        }
+    }
+}
+
+TEST(LookaheadGain, CountersWrapWithoutAJump) {
+    for (uint32_t n : {16u, 24u}) {
+        LookaheadGain wrapped, plain;
+        ASSERT_TRUE(wrapped.reset(n));
+        ASSERT_TRUE(plain.reset(n));
+        wrapped.sampleCount = 0xFFFFFFFFu - 30u;
+        wrapped.head = wrapped.tail = 0xFFFFFFFFu - 3u;
+        for (int i = 0; i < 300; ++i) {
+            const float r = (i % 9 == 0) ? 0.3f + 0.05f * static_cast<float>(i % 4) : 1.0f;
+            const float a = wrapped.tick(r, 0.9f);
+            const float b = plain.tick(r, 0.9f);
+            ASSERT_EQ(wrapped.envelope, plain.envelope) << i;
+            double mean = 0.0;
+            for (uint32_t k = 0; k < n; ++k) mean += wrapped.boxRing.data[k];
+            ASSERT_NEAR(a, mean / n, 1e-6) << i;
+            // With a power-of-two window the slot order survives the wrap, so the results agree.
+            if (n == 16) {
+                ASSERT_NEAR(a, b, 1e-7) << i;
+            }
+        }
+    }
+}
+
+TEST(LookaheadGain, RunningSumIsResummedEvery65536Ticks) {
+    LookaheadGain g;
+    ASSERT_TRUE(g.reset(24));
+    for (uint32_t i = 0; i < 65535; ++i) g.tick(i % 3 == 0 ? 0.3f + 1e-5f * static_cast<float>(i % 97) : 1.0f, 0.93f);
+    g.boxSum += 0.125; // a drift the next re-summation must remove
+    g.tick(1.0f, 0.93f);
+    ASSERT_EQ(g.sampleCount, 65536u);
+    double exact = 0.0;
+    for (uint32_t k = 0; k < g.window; ++k) exact += g.boxRing.data[k];
+    EXPECT_EQ(g.boxSum, exact);
+}
+
+TEST(LookaheadGain, ImpossibleWindowFailsAndLeavesItEmpty) {
+    LookaheadGain g;
+    EXPECT_FALSE(g.reset(0xFFFFFFFFu));
+    EXPECT_EQ(g.boxRing.data, nullptr);
+    EXPECT_EQ(g.dequeValues.data, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+#include "tests/modules/ModuleHost.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace module_host {
+
+SharedLibrary::SharedLibrary(const std::string& path) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* message = dlerror();
+        loadError = message != nullptr ? message : "dlopen failed";
+    }
+}
+
+SharedLibrary::~SharedLibrary() {
+    if (handle != nullptr)
+        dlclose(handle);
+}
+
+void* SharedLibrary::symbol(const char* name) const {
+    return handle != nullptr ? dlsym(handle, name) : nullptr;
+}
+
+bool readDefinedDynamicSymbols(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
+        bytes[EI_CLASS] != ELFCLASS64)
+        return false;
+
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const auto sectionAt = [&](size_t index, Elf64_Shdr& section) {
+        const size_t offset = header.e_shoff + index * sizeof(Elf64_Shdr);
+        if (offset + sizeof(Elf64_Shdr) > bytes.size())
+            return false;
+        std::memcpy(&section, bytes.data() + offset, sizeof section);
+        return true;
+    };
+
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr symbols;
+        if (!sectionAt(i, symbols))
+            return false;
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        Elf64_Shdr strings;
+        if (!sectionAt(symbols.sh_link, strings) || symbols.sh_offset + symbols.sh_size > bytes.size() ||
+            strings.sh_offset + strings.sh_size > bytes.size())
+            return false;
+        const size_t count = symbols.sh_size / sizeof(Elf64_Sym);
+        for (size_t k = 1; k < count; ++k) {
+            Elf64_Sym entry;
+            std::memcpy(&entry, bytes.data() + symbols.sh_offset + k * sizeof(Elf64_Sym), sizeof entry);
+            const unsigned binding = ELF64_ST_BIND(entry.st_info);
+            if (entry.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
+                continue;
+            if (entry.st_name >= strings.sh_size)
+                return false;
+            const char* name = bytes.data() + strings.sh_offset + entry.st_name;
+            names.emplace_back(name, strnlen(name, strings.sh_size - entry.st_name));
+        }
+        std::sort(names.begin(), names.end());
+        return true;
+    }
+    return false;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return "{" + text + "}";
+}
+
+namespace {
+
+const char* const kStateBegin = "__dpf_state_begin__";
+const char* const kStateEnd = "__dpf_state_end__";
+const char* const kParametersBegin = "__dpf_parameters_begin__";
+const char* const kParametersEnd = "__dpf_parameters_end__";
+
+} // namespace
+
+bool parseFrameworkState(const std::vector<char>& bytes, FrameworkState& state) {
+    state = FrameworkState();
+    const auto terminator = std::find(bytes.begin(), bytes.end(), '\xfe');
+    if (terminator == bytes.end())
+        return false;
+    std::vector<std::string> words;
+    std::string word;
+    for (auto it = bytes.begin(); it != terminator; ++it) {
+        if (*it == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += *it;
+        }
+    }
+    if (!word.empty())
+        return false;
+
+    std::map<std::string, std::string>* section = nullptr;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w == kStateBegin) {
+            section = &state.states;
+        } else if (w == kParametersBegin) {
+            section = &state.parameters;
+        } else if (w == kStateEnd || w == kParametersEnd) {
+            section = nullptr;
+        } else {
+            if (section == nullptr || i + 1 >= words.size())
+                return false;
+            (*section)[w] = words[i + 1];
+            ++i;
+        }
+    }
+    return true;
+}
+
+std::vector<char> serializeFrameworkState(const FrameworkState& state) {
+    std::vector<char> bytes;
+    const auto add = [&bytes](const std::string& word) {
+        bytes.insert(bytes.end(), word.begin(), word.end());
+        bytes.push_back('\0');
+    };
+    add(kStateBegin);
+    for (const auto& entry : state.states) {
+        add(entry.first);
+        add(entry.second);
+    }
+    add(kStateEnd);
+    add(kParametersBegin);
+    for (const auto& entry : state.parameters) {
+        add(entry.first);
+        add(entry.second);
+    }
+    add(kParametersEnd);
+    bytes.push_back('\xfe');
+    bytes.push_back('\0');
+    return bytes;
+}
+
+std::string describeFrameworkState(const FrameworkState& state) {
+    std::ostringstream text;
+    text << "states:";
+    for (const auto& entry : state.states)
+        text << " " << entry.first << "=\"" << entry.second << "\"";
+    text << "\nparameters:";
+    for (const auto& entry : state.parameters)
+        text << " " << entry.first << "=" << entry.second;
+    return text.str();
+}
+
+namespace {
+thread_local bool tOnAudioThread = false;
+}
+
+void runOnAudioThread(const std::function<void()>& work) {
+    std::thread audio([&work] {
+        tOnAudioThread = true;
+        work();
+    });
+    audio.join();
+}
+
+bool onAudioThread() { return tOnAudioThread; }
+
+StereoSignal silence(size_t frames) {
+    StereoSignal s;
+    s.left.assign(frames, 0.0f);
+    s.right.assign(frames, 0.0f);
+    return s;
+}
+
+StereoSignal impulse(size_t frames, size_t at, float amplitudeLeft, float amplitudeRight) {
+    StereoSignal s = silence(frames);
+    s.left[at] = amplitudeLeft;
+    s.right[at] = amplitudeRight;
+    return s;
+}
+
+StereoSignal sine(size_t frames, double frequency, double sampleRate, float amplitude) {
+    StereoSignal s = silence(frames);
+    const double pi = 3.14159265358979323846;
+    for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2.0 * pi * frequency * double(i) / sampleRate;
+        s.left[i] = float(amplitude * std::sin(phase));
+        // A different right channel catches swapped or shared channels.
+        s.right[i] = float(0.5 * amplitude * std::cos(phase));
+    }
+    return s;
+}
+
+StereoSignal delayed(const StereoSignal& input, uint32_t latency) {
+    StereoSignal s = silence(input.frames());
+    for (size_t i = latency; i < input.frames(); ++i) {
+        s.left[i] = input.left[i - latency];
+        s.right[i] = input.right[i - latency];
+    }
+    return s;
+}
+
+std::vector<double> expectedProcessedShare(size_t frames, double step,
+                                           const std::vector<std::pair<size_t, bool>>& changes) {
+    std::vector<double> share(frames, 1.0);
+    double current = 1.0;
+    double target = 1.0;
+    size_t next = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        while (next < changes.size() && changes[next].first <= i) {
+            target = changes[next].second ? 0.0 : 1.0;
+            ++next;
+        }
+        current = target > current ? std::min(current + step, target) : std::max(current - step, target);
+        share[i] = current;
+    }
+    return share;
+}
+
+::testing::AssertionResult matchesCrossfade(const std::vector<float>& output,
+                                            const std::vector<float>& processed,
+                                            const std::vector<float>& dry,
+                                            const std::vector<double>& share, size_t begin,
+                                            size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+        const double expected = dry[i] + share[i] * (double(processed[i]) - dry[i]);
+        // The processor accumulates the share in single precision over up to a few thousand steps.
+        const double tolerance = 2e-3 * std::fabs(double(processed[i]) - dry[i]) + 1e-6;
+        if (std::fabs(output[i] - expected) > tolerance) {
+            return ::testing::AssertionFailure()
+                   << "frame " << i << ": output " << output[i] << ", expected " << expected
+                   << " (processed " << processed[i] << ", dry " << dry[i] << ", processed share "
+                   << share[i] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult samplesEqual(const std::vector<float>& actual,
+                                        const std::vector<float>& expected, size_t begin,
+                                        size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+        if (actual[i] != expected[i]) {
+            return ::testing::AssertionFailure() << "frame " << i << ": " << actual[i] << " instead of "
+                                                 << expected[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult impulseAlignedAt(const std::vector<float>& output, size_t at,
+                                            uint32_t latency, float amplitude) {
+    const size_t arrival = at + latency;
+    if (arrival >= output.size())
+        return ::testing::AssertionFailure() << "signal too short for latency " << latency;
+    for (size_t i = 0; i < arrival; ++i) {
+        if (output[i] != 0.0f) {
+            return ::testing::AssertionFailure()
+                   << "output " << output[i] << " at frame " << i << ", before the impulse at " << at
+                   << " plus the latency " << latency << " could arrive";
+        }
+    }
+    size_t peak = arrival;
+    double energy = 0.0;
+    for (size_t i = arrival; i < output.size(); ++i) {
+        energy += double(output[i]) * output[i];
+        if (std::fabs(output[i]) > std::fabs(output[peak]))
+            peak = i;
+    }
+    // Crossover all-passes and the band-sum low-pass smear an impulse a little; they neither move
+    // its main peak by more than a few frames nor lose much of its energy.
+    const size_t kPeakSlack = 8;
+    const double inputEnergy = double(amplitude) * amplitude;
+    if (peak > arrival + kPeakSlack || energy < 0.5 * inputEnergy || energy > 1.5 * inputEnergy) {
+        std::ostringstream head;
+        for (size_t i = arrival; i < std::min(output.size(), arrival + 12); ++i)
+            head << " " << output[i];
+        return ::testing::AssertionFailure()
+               << "impulse of " << amplitude << " at frame " << at << " with latency " << latency
+               << ": peak at frame " << peak << " (" << output[peak] << "), energy " << energy
+               << " against " << inputEnergy << "; frames from " << arrival << ":" << head.str();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace module_host

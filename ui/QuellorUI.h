@@ -1,0 +1,109 @@
+#pragma once
+// The plug-in window. One object per open editor; it owns its copies of the parameter values, the
+// meter readings, the hit rectangles the drawing leaves for pointer input and the preset list.
+// Its definition is split by subject: QuellorUI.cpp (life cycle), QuellorUIFrame.cpp,
+// QuellorUIKnobs.cpp and QuellorUIMeters.cpp.
+
+#include "DistrhoUI.hpp"
+
+#include "dsp/LimiterEngine.h"
+#include "plugin/ParameterTable.h"
+#include "ui/ControlSpec.h"
+#include "ui/HitRect.h"
+#include "ui/PresetEntry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+START_NAMESPACE_DISTRHO
+
+class QuellorUI : public UI {
+public:
+    QuellorUI();
+    ~QuellorUI() override;
+
+protected:
+    void onNanoDisplay() override;
+    void parameterChanged(uint32_t index, float value) override;
+    void stateChanged(const char* key, const char* value) override;
+    void uiIdle() override;
+
+private:
+    void drawPanelFrame(float x, float y, float w, float h, float r);
+    void drawFinalAutoButton();
+    void drawLatencyReadout();
+    void drawControl(const ControlSpec& spec, int32_t band, bool dimmed);
+    void drawIoMeters();
+    void drawMacroKnob();
+    void drawText(float x, float y, int32_t font, float size, int align, float spacing,
+                  const DGL_NAMESPACE::Color& color, const char* text);
+    double editorTimeNow() const;
+
+    ControlSpec controls[kControlCount];
+    int32_t controlCount;
+    int32_t bandFirstControl[3];
+    int32_t controlsPerBand;
+    int32_t titleFont;
+    int32_t labelFont;
+    int32_t valueFont;
+    const LimiterEngine* engine;
+    float values[kInputParameterCount];
+    float levelRaw[4];
+    float levelDisplay[4];
+    float levelHold[4];
+    float reductionRaw[4];
+    float reductionDisplay[4];
+    float lufsMomentary;
+    float lufsShortTerm;
+    float lufsIntegrated;
+    float loudnessRange;
+    float truePeakMax;
+    int32_t meterResetCounter;
+    double levelHoldTime[4];
+    HitRect powerRect;
+    bool bypassed;
+    HitRect prevPresetRect;
+    HitRect nextPresetRect;
+    HitRect presetNameRect;
+    HitRect sizeRect;
+    HitRect equalRect;
+    HitRect deltaRect;
+    HitRect finalAutoRect;
+    HitRect resetRect;
+    HitRect bandButtonRects[3][3];
+    std::vector<PresetEntry> presets;
+    int32_t factoryPresetCount;
+    int32_t currentPreset;
+    std::string presetState;
+    bool browserOpen;
+    int32_t browserHoverIndex;
+    int32_t browserHoverKind;
+    int32_t armedDelete;
+    bool browserDeleteHover;
+    float browserScroll;
+    bool dialogOpen;
+    bool dialogTextSelected;
+    std::string dialogText;
+    std::string dialogStatus;
+    int32_t dialogHover;
+    HitRect saveRect;
+    HitRect dialogSaveRect;
+    HitRect dialogCancelRect;
+    int32_t hoverTarget;
+    int32_t hoverBand;
+    int32_t hoverControl;
+    int32_t dragControl;
+    float dragStartY;
+    float dragStartNorm;
+    int32_t lastClickTarget;
+    int32_t lastClickControl;
+    int32_t lastClickBand;
+    uint32_t lastClickTime;
+    int64_t startTime;
+    double lastIdleTime;
+
+    DISTRHO_DECLARE_NON_COPYABLE(QuellorUI)
+};
+
+END_NAMESPACE_DISTRHO
