@@ -47,6 +47,12 @@ QuellorPlugin::QuellorPlugin()
 
 QuellorPlugin::~QuellorPlugin() = default;
 
+void QuellorPlugin::initAudioPort(bool input, uint32_t index, AudioPort& port) {
+    // This framework version leaves ports ungrouped by default; hosts should see one stereo pair.
+    Plugin::initAudioPort(input, index, port);
+    port.groupId = kPortGroupStereo;
+}
+
 void QuellorPlugin::initParameter(uint32_t index, Parameter& parameter) {
     if (index == kBypassParameter) {
         parameter.initDesignation(kParameterDesignationBypass);

@@ -31,6 +31,7 @@ protected:
     // This framework version has no default body for the unique id; it is the setting "Quvx".
     int64_t getUniqueId() const override { return d_cconst('Q', 'u', 'v', 'x'); }
 
+    void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
     void initParameter(uint32_t index, Parameter& parameter) override;
     void initState(uint32_t index, State& state) override;
     float getParameterValue(uint32_t index) const override;

@@ -281,11 +281,13 @@ std::vector<double> expectedProcessedShare(size_t frames, double step,
         if (std::fabs(output[i]) > std::fabs(output[peak]))
             peak = i;
     }
-    // Crossover all-passes and the band-sum low-pass smear an impulse a little; they neither move
-    // its main peak by more than a few frames nor lose much of its energy.
+    // Crossover all-passes and the band-sum low-pass smear an impulse a little: its first frame
+    // keeps a clear share of it, its main peak stays within a few frames and its energy is kept.
+    // A path one frame longer than the latency leaves the first frame silent.
     const size_t kPeakSlack = 8;
     const double inputEnergy = double(amplitude) * amplitude;
-    if (peak > arrival + kPeakSlack || energy < 0.5 * inputEnergy || energy > 1.5 * inputEnergy) {
+    if (std::fabs(output[arrival]) < 0.02 * amplitude || peak > arrival + kPeakSlack ||
+        energy < 0.5 * inputEnergy || energy > 1.5 * inputEnergy) {
         std::ostringstream head;
         for (size_t i = arrival; i < std::min(output.size(), arrival + 12); ++i)
             head << " " << output[i];
