@@ -27,6 +27,15 @@ float dbToGain(float db) {
     return std::exp(db * 0.05f * 2.3025851f);
 }
 
+// The states stay: a frequency change does not clear the filter.
+void copyCoefficients(Biquad& to, const Biquad& from) {
+    to.b0 = from.b0;
+    to.b1 = from.b1;
+    to.b2 = from.b2;
+    to.a1 = from.a1;
+    to.a2 = from.a2;
+}
+
 bool isOn(float value) {
     return value > 0.5f;
 }
@@ -43,10 +52,17 @@ LimiterEngine::LimiterEngine() {
     for (uint32_t i = 0; i < kInputParameterCount; ++i) params[i] = kParameterTable[i].def;
 }
 
+float LimiterEngine::loadParameter(uint32_t index) const {
+    // Written by the processor from any thread, one whole word at a time.
+    float value;
+    __atomic_load(&params[index], &value, __ATOMIC_RELAXED);
+    return value;
+}
+
 float LimiterEngine::parameter(uint32_t index) const {
     // Hosts may store anything; a value without a number gets the default, an infinite one the
     // end of the range it points to, so that no control target turns into NaN or infinity.
-    const float value = params[index];
+    const float value = loadParameter(index);
     if (std::isfinite(value)) return value;
     return std::isnan(value) ? kParameterTable[index].def : clampToRange(value, index);
 }
@@ -246,24 +262,26 @@ void LimiterEngine::designCrossover(double f1, double f2) {
     // f2 stays below 0.45 fs and f1 below half of that, so every section keeps a valid design.
     f2 = f2 < 0.45 * sampleRate ? f2 : 0.45 * sampleRate;
     f1 = f1 < 0.225 * sampleRate ? f1 : 0.225 * sampleRate;
-    for (auto& s : crossover) {
-        designLowPass(s[0], f1, sampleRate, kCrossoverDamping);
-        designLowPass(s[1], f1, sampleRate, kCrossoverDamping);
-        designHighPass(s[2], f1, sampleRate, kCrossoverDamping);
-        designHighPass(s[3], f1, sampleRate, kCrossoverDamping);
-        designLowPass(s[4], f2, sampleRate, kCrossoverDamping);
-        designLowPass(s[5], f2, sampleRate, kCrossoverDamping);
-        designHighPass(s[6], f2, sampleRate, kCrossoverDamping);
-        designHighPass(s[7], f2, sampleRate, kCrossoverDamping);
-        designAllPass(s[8], f2, sampleRate, kCrossoverDamping);
-    }
+    // Five distinct designs; the twin sections and the other channel take copies, which are the
+    // same numbers and spare the sines and cosines.
+    Biquad* s0 = crossover[0];
+    designLowPass(s0[0], f1, sampleRate, kCrossoverDamping);
+    designHighPass(s0[2], f1, sampleRate, kCrossoverDamping);
+    designLowPass(s0[4], f2, sampleRate, kCrossoverDamping);
+    designHighPass(s0[6], f2, sampleRate, kCrossoverDamping);
+    designAllPass(s0[8], f2, sampleRate, kCrossoverDamping);
+    copyCoefficients(s0[1], s0[0]);
+    copyCoefficients(s0[3], s0[2]);
+    copyCoefficients(s0[5], s0[4]);
+    copyCoefficients(s0[7], s0[6]);
+    for (int i = 0; i < 9; ++i) copyCoefficients(crossover[1][i], s0[i]);
 }
 
 // The crossover parameters are frequencies: outside their declared range (or without a number)
 // the logarithms below would turn the filters unstable or into NaN, so they are held to it.
 void LimiterEngine::startCrossover() {
-    const float xlow = clampToRange(params[kParamXoverLow], kParamXoverLow);
-    const float xhigh = clampToRange(params[kParamXoverHigh], kParamXoverHigh);
+    const float xlow = clampToRange(loadParameter(kParamXoverLow), kParamXoverLow);
+    const float xhigh = clampToRange(loadParameter(kParamXoverHigh), kParamXoverHigh);
     const float t2 = std::log(std::max(1.5f * xlow, xhigh));
     logCrossoverLow.current = std::log(xlow);
     logCrossoverHigh.current = t2 + (std::log(xhigh) - t2) * logCrossoverHigh.coefficient;
@@ -271,8 +289,8 @@ void LimiterEngine::startCrossover() {
 }
 
 void LimiterEngine::updateCrossover() {
-    const float xlow = clampToRange(params[kParamXoverLow], kParamXoverLow);
-    const float xhigh = clampToRange(params[kParamXoverHigh], kParamXoverHigh);
+    const float xlow = clampToRange(loadParameter(kParamXoverLow), kParamXoverLow);
+    const float xhigh = clampToRange(loadParameter(kParamXoverHigh), kParamXoverHigh);
     const float f1 = std::exp(logCrossoverLow.tick(std::log(xlow)));
     const float f2 = std::exp(logCrossoverHigh.tick(std::log(std::max(1.5f * xlow, xhigh))));
     designCrossover(static_cast<double>(f1), static_cast<double>(f2));
@@ -287,6 +305,102 @@ void LimiterEngine::flushFilterStates() {
     inputLoudness.flush();
 }
 
+
+namespace {
+
+// Readings cross to other threads one whole word at a time; readers accept a value one call old.
+void publish(float& place, float value) {
+    __atomic_store(&place, &value, __ATOMIC_RELAXED);
+}
+
+// Gain reduction in dB of a gain of at most 1, floored at 1e-6 (120 dB). Unity needs no logarithm
+// and reads +0 rather than -0.
+float reductionDb(float gain) {
+    return gain < 1.0f ? -20.0f * std::log10(std::max(gain, 1e-6f)) : 0.0f;
+}
+
+// What the engine takes in: a sample without a number, or an infinite one, is silence, so that it
+// cannot poison the filter states and limiter memories until the next activation. Beyond 1e30
+// (600 dB above full scale) a finite sample is held there: with every gain of the chain applied
+// it still fits a float, so no stage can overflow into infinity.
+float admitted(float x) {
+    constexpr float kLargest = 1e30f;
+    if (std::fabs(x) <= kLargest) return x;
+    return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
+}
+
+} // namespace
+
+void LimiterEngine::runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
+                            float& callMinimum, float& historyMaximum) {
+    const float act = band.active.tick(band.activeTarget);
+    const float lvl = band.level.tick(band.levelTarget);
+    const float drv = band.drive.tick(band.driveTarget);
+    const float chr = band.character.tick(band.characterTarget);
+
+    const float effectiveDrive = (drv - 1.0f) * act + 1.0f;
+    const float threshold = chr * ceilingNow;
+    const float knee = 0.7079458f * threshold;
+    const float width = threshold - knee;
+
+    // Drive and soft clip; a bypassed band fades the clipper out with act.
+    float u[2];
+    float c[2];
+    float q = 1.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        u[ch] = x[ch] * effectiveDrive;
+        const float magnitude = std::fabs(u[ch]);
+        c[ch] = u[ch];
+        if (magnitude > knee) {
+            const float y = knee + width * std::tanh((magnitude - knee) / width);
+            c[ch] = u[ch] > 0.0f ? u[ch] + (y - u[ch]) * act : u[ch] - (y + u[ch]) * act;
+            const float clipped = std::fabs(c[ch]);
+            if (magnitude > clipped + 1e-9f) q = std::min(q, std::min(clipped / magnitude, 1.0f));
+        }
+    }
+
+    // The band limiter holds the band at the ceiling itself, not at the clip threshold.
+    float r[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        const float clipped = std::fabs(c[ch]);
+        r[ch] = clipped > ceilingNow ? ceilingNow / clipped : 1.0f;
+    }
+    const float rmin = std::min(r[0], r[1]);
+
+    float bandMin = 1.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        const float linked = (1.0f - band.link) * (r[ch] - rmin) + rmin;
+        const float g = band.gain[ch].tick(linked, band.releaseCoef);
+        const float e = (g - 1.0f) * act + 1.0f;
+        bandMin = std::min(bandMin, e);
+        const float y = e * band.clippedDelay[ch].tick(c[ch]);
+        sum[ch] = lvl * y + sum[ch];
+        const float du = band.preClipDelay[ch].tick(u[ch]);
+        deltaSum[ch] = (du - y) * lvl + deltaSum[ch];
+    }
+
+    // Auto release follows the limiter alone; the meters show limiter and clipper together.
+    const float v = reductionDb(bandMin);
+    band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
+    const float m = bandMin * q;
+    callMinimum = std::min(callMinimum, m);
+    historyMaximum = std::max(historyMaximum, q < 1.0f ? reductionDb(m) : v);
+}
+
+void LimiterEngine::updateEqualLoudnessTarget() {
+    const float in = inputLoudness.shortTerm;
+    const float out = outputLoudness.shortTerm;
+    if (!(in > -60.0f && out > -60.0f)) return;
+    const float d = in - out;
+    if (d > -24.0f && d < 6.0f) {
+        eqGainTarget = dbToGain(d);
+    } else if (d >= 6.0f) {
+        eqGainTarget = 1.9952624f;
+    } else {
+        eqGainTarget = dbToGain(-24.0f);
+    }
+}
+
 void LimiterEngine::process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames) {
     if (!buffersReady) {
         // A failed prepare left rings unallocated: stay silent until a prepare succeeds.
@@ -297,31 +411,110 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
         return;
     }
 
-    // INTERIM PATH, until the band stage and the final limiter arrive: the input passes through
-    // the band delay (Nb - 1) and the output delay (Nf + 30), exactly the latency the host is told,
-    // so the processor's dry path and latency compensation line up already. The meters it feeds
-    // (peaks, both loudness meters) are those of the full path.
-    float inPeak[2] = {0.0f, 0.0f};
-    float outPeak[2] = {0.0f, 0.0f};
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float l = inL[i];
-        const float r = inR[i];
-        inPeak[0] = std::max(inPeak[0], std::fabs(l));
-        inPeak[1] = std::max(inPeak[1], std::fabs(r));
-        inputLoudness.addSample(l, r);
-        const float yl = sumDelay[0].tick(bands[0].clippedDelay[0].tick(l));
-        const float yr = sumDelay[1].tick(bands[0].clippedDelay[1].tick(r));
-        outL[i] = yl;
-        outR[i] = yr;
-        outPeak[0] = std::max(outPeak[0], std::fabs(yl));
-        outPeak[1] = std::max(outPeak[1], std::fabs(yr));
-        outputLoudness.addSample(yl, yr);
+    float callPeak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float callBandMin[3] = {1.0f, 1.0f, 1.0f};
+    float callFinalMin = 1.0f;
+    float peakMax = truePeakMax;
+
+    uint32_t start = 0;
+    while (start < frames) {
+        const uint32_t end = frames - start > kControlBlockFrames ? start + kControlBlockFrames : frames;
+        updateCrossover();
+        updateControlTargets();
+
+        for (uint32_t i = start; i < end; ++i) {
+            inputGain.tick(inputGainTarget);
+            const float ceilingNow = ceiling.tick(ceilingTarget);
+
+            const float rawL = admitted(inL[i]);
+            const float rawR = admitted(inR[i]);
+            const float absInL = std::fabs(rawL);
+            const float absInR = std::fabs(rawR);
+            callPeak[0] = std::max(callPeak[0], absInL);
+            callPeak[1] = std::max(callPeak[1], absInR);
+            inputLoudness.addSample(rawL, rawR);
+
+            float low[2], mid[2], high[2];
+            splitBands(rawL, rawR, low, mid, high);
+
+            float sum[2] = {0.0f, 0.0f};
+            float deltaSum[2] = {0.0f, 0.0f};
+            runBand(bands[0], low, ceilingNow, sum, deltaSum, callBandMin[0], historyBandReduction[0]);
+            runBand(bands[1], mid, ceilingNow, sum, deltaSum, callBandMin[1], historyBandReduction[1]);
+            runBand(bands[2], high, ceilingNow, sum, deltaSum, callBandMin[2], historyBandReduction[2]);
+
+            float smooth[2];
+            for (int ch = 0; ch < 2; ++ch) smooth[ch] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch]));
+
+            // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that
+            // what the detector misses between its points stays below it.
+            const float thr = 0.9886f * ceilingNow;
+            float g = 1.0f;
+            for (int ch = 0; ch < 2; ++ch) {
+                const float tp = limiterDetector[ch].measure(smooth[ch]);
+                if (tp > thr) g = std::min(g, thr / tp);
+            }
+            const float fg = finalGain.tick(g, finalReleaseCoef);
+            const float vf = reductionDb(fg);
+            finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
+            callFinalMin = std::min(callFinalMin, fg);
+
+            const float eqOn = equalOn.tick(equalOnTarget);
+            const float k = delta.tick(deltaTarget);
+            const float eq = eqGain.tick(eqGainTarget);
+            const float factor = (eq - 1.0f) * eqOn + 1.0f;
+
+            float limited[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                float y = limiterDelay[ch].tick(smooth[ch]) * fg;
+                // Written so that even a value without a number would come out inside the ceiling.
+                y = y > -ceilingNow ? y : -ceilingNow;
+                y = y < ceilingNow ? y : ceilingNow;
+                limited[ch] = y;
+                const float dD = deltaDelay[ch].tick(deltaSum[ch]);
+                const float dS = sumDelay[ch].tick(sum[ch]);
+                const float out = factor * (((dD + dS) - (y + y)) * k + y);
+                (ch == 0 ? outL : outR)[i] = out;
+                const float absOut = std::fabs(y);
+                callPeak[2 + ch] = std::max(callPeak[2 + ch], absOut);
+                peakMax = std::max(peakMax, outputDetector[ch].measure(y));
+            }
+            outputLoudness.addSample(limited[0], limited[1]);
+
+            historyInputPeak = std::max(historyInputPeak, std::max(absInL, absInR));
+            historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0]), std::fabs(limited[1])));
+            historyFinalReduction = std::max(historyFinalReduction, vf);
+            if (++historyCount >= historyStep) writeHistoryRecord();
+        }
+
+        updateEqualLoudnessTarget();
+        start = end;
     }
 
+    // The peaks rise at once and fall by the per-sample factor over the call; the reductions show
+    // the largest of this call alone.
     const float decay = std::pow(meterDecay, static_cast<float>(frames));
-    const float callPeak[4] = {inPeak[0], inPeak[1], outPeak[0], outPeak[1]};
-    for (int i = 0; i < 4; ++i) peakMeter[i] = std::max(peakMeter[i] * decay, callPeak[i]);
-    for (float& r : reductionMeter) r = 0.0f;
+    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, callPeak[i]));
+    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(callBandMin[b]));
+    publish(reductionMeter[3], reductionDb(callFinalMin));
+    publish(truePeakMax, peakMax);
 
     flushFilterStates();
+}
+
+void LimiterEngine::writeHistoryRecord() {
+    // The audio thread is the only writer, so its own count needs no ordering to read.
+    const uint32_t count = history.writeCount.load(std::memory_order_relaxed);
+    const uint32_t slot = count & (kHistoryLength - 1);
+    history.inputPeak[slot] = historyInputPeak;
+    history.outputPeak[slot] = historyOutputPeak;
+    for (int b = 0; b < 3; ++b) history.bandReduction[b][slot] = historyBandReduction[b];
+    history.finalReduction[slot] = historyFinalReduction;
+    // Publishes the record: an editor that loads the count with acquire ordering sees it whole.
+    history.writeCount.store(count + 1, std::memory_order_release);
+    historyCount = 0;
+    historyInputPeak = 0.0f;
+    historyOutputPeak = 0.0f;
+    for (float& r : historyBandReduction) r = 0.0f;
+    historyFinalReduction = 0.0f;
 }

@@ -103,8 +103,17 @@ struct LimiterEngine {
     void flushFilterStates();
 
 private:
+    // One band for one sample: drive, soft clip, stereo-linked lookahead limiter, level; adds the
+    // band's output to sum and what it took off to deltaSum, and its reduction to the meters.
+    void runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
+                 float& callMinimum, float& historyMaximum);
+    // After each control block: the output follows the input's short-term loudness once both
+    // meters read something above -60 LUFS.
+    void updateEqualLoudnessTarget();
+    void writeHistoryRecord();
     void startCrossover();
     void releaseBuffers();
     void designCrossover(double f1, double f2);
+    float loadParameter(uint32_t index) const;
     float parameter(uint32_t index) const;
 };

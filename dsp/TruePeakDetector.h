@@ -16,9 +16,16 @@ struct TruePeakKernel {
     static constexpr int kTaps = 64;
     // 16 bytes: aligned SSE loads of whole rows, and no more than a Win64 stack keeps.
     alignas(16) float taps[kPhases][kTaps];
+    // The same taps by age, all phases of one age side by side, so that one input sample meets
+    // every phase in two vector products. Lane 0 holds an exact unit at the centre instead of
+    // phase 0: it passes the sample of 31 ticks ago through unchanged.
+    alignas(16) float byAge[kTaps][kPhases];
 };
 
 struct TruePeakDetector {
+    // Four floats in one SSE register (the x86-64 baseline); may alias the float tables.
+    typedef float Lanes __attribute__((vector_size(16), __may_alias__));
+
     static constexpr int32_t kLength = TruePeakKernel::kTaps;
     static constexpr int32_t kCentre = 31;
 
@@ -41,14 +48,33 @@ struct TruePeakDetector {
         history[index + kLength] = x;
         const float* window = history + index;
 
-        float peak = std::fabs(window[kCentre]);
-        bool unordered = std::isnan(peak);
-        for (int p = 1; p < TruePeakKernel::kPhases; ++p) {
-            const float a = std::fabs(dot(k.taps[p], window));
-            unordered = unordered | std::isnan(a);
-            peak = a > peak ? a : peak;
+        // Eight phases are two four-lane vectors; each input sample of the window is spread over
+        // both and meets its column of taps. Four interleaved partial sums keep the additions
+        // from waiting on each other, and no horizontal sum is needed at the end.
+        const Lanes* column = reinterpret_cast<const Lanes*>(&k.byAge[0][0]);
+        Lanes low[4] = {};
+        Lanes high[4] = {};
+        for (int j = 0; j < kLength; j += 4) {
+            for (int g = 0; g < 4; ++g) {
+                const float h = window[j + g];
+                const Lanes spread = {h, h, h, h};
+                low[g] += column[2 * (j + g)] * spread;
+                high[g] += column[2 * (j + g) + 1] * spread;
+            }
         }
-        return unordered ? std::numeric_limits<float>::infinity() : peak;
+        const Lanes sumLow = (low[0] + low[1]) + (low[2] + low[3]);
+        const Lanes sumHigh = (high[0] + high[1]) + (high[2] + high[3]);
+        float peak = 0.0f;
+        float unordered = 0.0f;
+        for (int p = 0; p < 4; ++p) {
+            const float a = std::fabs(sumLow[p]);
+            const float b = std::fabs(sumHigh[p]);
+            peak = a > peak ? a : peak;
+            peak = b > peak ? b : peak;
+            // Non-zero only without a number: an infinity met a zero tap or its own opposite.
+            unordered += (a - a) + (b - b);
+        }
+        return unordered == 0.0f ? peak : std::numeric_limits<float>::infinity();
     }
 
     // Built on first use and shared by every detector in the module. The language guarantees
@@ -64,17 +90,6 @@ struct TruePeakDetector {
     static uint32_t kernelBuildCount() noexcept { return buildCounter(); }
 
 private:
-    // 64 products in 16 independent lanes: fixed trip counts and no reassociation left to the
-    // compiler, so plain SSE2 code sums four lanes per instruction without fast-math.
-    static float dot(const float* k, const float* h) noexcept {
-        float lane[16];
-        for (int l = 0; l < 16; ++l)
-            lane[l] = ((k[l] * h[l] + k[l + 16] * h[l + 16]) + k[l + 32] * h[l + 32]) + k[l + 48] * h[l + 48];
-        for (int l = 0; l < 8; ++l) lane[l] += lane[l + 8];
-        for (int l = 0; l < 4; ++l) lane[l] += lane[l + 4];
-        return (lane[0] + lane[2]) + (lane[1] + lane[3]);
-    }
-
     // Modified Bessel function of the first kind, order 0, by its power series (30 terms).
     static double besselI0(double z) noexcept {
         double term = 1.0;
@@ -114,6 +129,10 @@ private:
             const double scale = 1.0 / sum;
             for (int j = 0; j < TruePeakKernel::kTaps; ++j)
                 taps[j] = static_cast<float>(static_cast<double>(taps[j]) * scale);
+        }
+        for (int j = 0; j < TruePeakKernel::kTaps; ++j) {
+            table.byAge[j][0] = j == kCentre ? 1.0f : 0.0f;
+            for (int p = 1; p < TruePeakKernel::kPhases; ++p) table.byAge[j][p] = table.taps[p][j];
         }
         buildCounter() += 1;
         return table;

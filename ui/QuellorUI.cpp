@@ -5,6 +5,7 @@
 #include "plugin/QuellorPlugin.h"
 #include "ui/EditorLayout.h"
 #include "ui/FontData.h"
+#include "ui/PresetList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -100,6 +101,8 @@ QuellorUI::QuellorUI()
     for (int32_t b = 0; b < 3; ++b) bandFirstControl[b] = kBandFirstControl[b];
     controlsPerBand = kControlsPerBand;
 
+    rebuildPresetList();
+
     if (void* instance = getPluginInstancePointer())
         engine = &static_cast<QuellorPlugin*>(instance)->engine;
 
@@ -120,24 +123,12 @@ void QuellorUI::stateChanged(const char* key, const char* value) {
     if (key == nullptr) return;
     if (value == nullptr) value = "";
     if (std::strcmp(key, "meter_reset") == 0) {
-        // Digits past the range of the counter saturate instead of wrapping into nonsense.
-        long n = std::strtol(value, nullptr, 10);
-        if (n > INT32_MAX) n = INT32_MAX;
-        if (n < INT32_MIN) n = INT32_MIN;
-        meterResetCounter = int32_t(n);
+        meterResetCounter = parseMeterResetCounter(value);
         return;
     }
     if (std::strcmp(key, "preset") != 0) return;
     presetState = value;
-    const bool wantUser = std::strncmp(value, "user:", 5) == 0;
-    const char* wanted = wantUser ? value + 5 : value;
-    currentPreset = -1;
-    for (size_t i = 0; i < presets.size(); ++i) {
-        if (presets[i].isUser == wantUser && presets[i].name == wanted) {
-            currentPreset = int32_t(i);
-            break;
-        }
-    }
+    currentPreset = presetIndexForState(presets, presetState);
     repaint();
 }
 

@@ -2,7 +2,9 @@
 // The plug-in window. One object per open editor; it owns its copies of the parameter values, the
 // meter readings, the hit rectangles the drawing leaves for pointer input and the preset list.
 // Its definition is split by subject: QuellorUI.cpp (life cycle), QuellorUIFrame.cpp,
-// QuellorUIKnobs.cpp and QuellorUIMeters.cpp.
+// QuellorUIKnobs.cpp, QuellorUIMeters.cpp, and one file per panel (QuellorUIHeader.cpp,
+// QuellorUIHistory.cpp, QuellorUILoudness.cpp, QuellorUIBands.cpp, QuellorUIBrowser.cpp,
+// QuellorUIDialog.cpp).
 
 #include "DistrhoUI.hpp"
 
@@ -24,6 +26,8 @@ public:
     ~QuellorUI() override;
 
 protected:
+    bool onKeyboard(const KeyboardEvent& event) override;
+    bool onCharacterInput(const CharacterInputEvent& event) override;
     void onNanoDisplay() override;
     void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char* key, const char* value) override;
@@ -36,9 +40,26 @@ private:
     void drawControl(const ControlSpec& spec, int32_t band, bool dimmed);
     void drawIoMeters();
     void drawMacroKnob();
-    void drawText(float x, float y, int32_t font, float size, int align, float spacing,
+    void drawHeader();
+    void drawHistory();
+    void drawLoudness();
+    void drawBandPanel(int32_t band);
+    // Returns the x where the text ended, as the drawing context reports it.
+    float drawText(float x, float y, int32_t font, float size, int align, float spacing,
                   const DGL_NAMESPACE::Color& color, const char* text);
     double editorTimeNow() const;
+
+    // Preset browser (QuellorUIBrowser.cpp).
+    void rebuildPresetList();
+    void drawPresetBrowser();
+    void drawBrowserRow(int32_t kind, int32_t index, float top, float height);
+    int32_t browserHitTest(float x, float y, int32_t& index, bool& onDelete) const;
+
+    // Save dialog (QuellorUIDialog.cpp).
+    void openSaveDialog();
+    void commitSave();
+    bool userPresetNameTaken(const std::string& name) const;
+    void drawSaveDialog();
 
     ControlSpec controls[kControlCount];
     int32_t controlCount;

@@ -16,6 +16,7 @@ void QuellorUI::onNanoDisplay() {
     fillPaint(linearGradient(0.0f, 0.0f, 0.0f, kCanvasHeight, kColorBgTop, kColorBgBottom));
     fill();
 
+    drawHeader();
     drawPanelFrame(24.0f, 68.0f, 912.0f, 190.0f, 10.0f);
     drawIoMeters();
     drawMacroKnob();
@@ -30,10 +31,14 @@ void QuellorUI::onNanoDisplay() {
     drawControl(controls[1], -1, false);
     drawControl(controls[2], -1, false);
 
+    drawHistory();
+    drawLoudness();
+
     drawPanelFrame(24.0f, 488.0f, 912.0f, 52.0f, 8.0f);
     for (int32_t i = 3; i <= 6; ++i) drawControl(controls[i], -1, false);
     drawFinalAutoButton();
     if (engine != nullptr) drawLatencyReadout();
+    for (int32_t band = 0; band < 3; ++band) drawBandPanel(band);
 
     // The veil leaves the header bar above y 60 bright, so POWER stays readable while bypassed.
     if (bypassed) {
@@ -42,6 +47,10 @@ void QuellorUI::onNanoDisplay() {
         fillColor(Color(10, 11, 12, 0.55f));
         fill();
     }
+
+    // The overlays come above the veil at full brightness; the dialog goes over the browser.
+    if (browserOpen) drawPresetBrowser();
+    if (dialogOpen) drawSaveDialog();
 }
 
 void QuellorUI::drawPanelFrame(float x, float y, float w, float h, float r) {
@@ -107,14 +116,14 @@ void QuellorUI::drawLatencyReadout() {
     drawText(920.0f, 527.0f, valueFont, 11.0f, ALIGN_RIGHT | ALIGN_BASELINE, 0.0f, kColorTextMid, text.text);
 }
 
-void QuellorUI::drawText(float x, float y, int32_t font, float size, int align, float spacing, const Color& color,
-                         const char* text) {
+float QuellorUI::drawText(float x, float y, int32_t font, float size, int align, float spacing, const Color& color,
+                          const char* text) {
     fontFaceId(font);
     fontSize(size);
     textAlign(align);
     textLetterSpacing(spacing);
     fillColor(color);
-    NanoVG::text(x, y, text, nullptr);
+    return NanoVG::text(x, y, text, nullptr);
 }
 
 END_NAMESPACE_DISTRHO

@@ -54,7 +54,18 @@ add_custom_command(
 set(QUELLOR_UI_LOGIC_FILES
   "${_quellor_ui_dir}/EditorLayout.cpp"
   "${_quellor_ui_dir}/KnobMapping.cpp"
-  "${_quellor_ui_dir}/MeterBallistics.cpp")
+  "${_quellor_ui_dir}/MeterBallistics.cpp"
+  "${_quellor_ui_dir}/HeaderBar.cpp"
+  "${_quellor_ui_dir}/HistoryGeometry.cpp"
+  "${_quellor_ui_dir}/LoudnessPanel.cpp"
+  "${_quellor_ui_dir}/BandPanel.cpp")
+
+# The preset list, the browser rows and the save dialog's rules; they call the presets library.
+list(APPEND QUELLOR_UI_LOGIC_FILES
+  "${_quellor_ui_dir}/BrowserLayout.cpp"
+  "${_quellor_ui_dir}/PresetList.cpp"
+  "${_quellor_ui_dir}/DialogText.cpp"
+  "${_quellor_ui_dir}/DialogSave.cpp")
 
 set(QUELLOR_UI_FILES
   ${QUELLOR_UI_LOGIC_FILES}
@@ -63,6 +74,13 @@ set(QUELLOR_UI_FILES
   "${_quellor_ui_dir}/QuellorUIFrame.cpp"
   "${_quellor_ui_dir}/QuellorUIKnobs.cpp"
   "${_quellor_ui_dir}/QuellorUIMeters.cpp"
+  "${_quellor_ui_dir}/QuellorUIHeader.cpp"
+  "${_quellor_ui_dir}/QuellorUIHistory.cpp"
+  "${_quellor_ui_dir}/QuellorUILoudness.cpp"
+  "${_quellor_ui_dir}/QuellorUIBands.cpp"
   "${_quellor_font_source}"
   ${QUELLOR_FONT_LICENSE_FILES})
+list(APPEND QUELLOR_UI_FILES
+  "${_quellor_ui_dir}/QuellorUIBrowser.cpp"
+  "${_quellor_ui_dir}/QuellorUIDialog.cpp")
 set(QUELLOR_UI_INCLUDE_DIRS "${_quellor_repo_dir}")

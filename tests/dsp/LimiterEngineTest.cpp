@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/FloatBuffer.h"
+#include "tests/dsp/EngineTestSupport.h"
 
 namespace {
 
@@ -286,30 +287,37 @@ TEST(LimiterEnginePrepare, ShrinksFrom192kTo44k) {
     EXPECT_EQ(b, d);
 }
 
-TEST(LimiterEngineProcess, InterimPathDelaysByExactlyTheLatency) {
-    for (double rate : {44100.0, 48000.0, 96000.0, 1000.5}) {
+// A quiet signal meets no clipping and no limiting: the engine is then the linear path of an
+// independent double-precision model, silent for exactly the latency, whatever the call sizes and
+// with outputs written over the inputs.
+TEST(LimiterEngineProcess, QuietSignalTakesTheLinearPathAfterExactlyTheLatency) {
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
         auto e = makeEngine();
         ASSERT_TRUE(e->prepare(rate));
-        const uint32_t n = 3000;
-        std::vector<float> inL(n), inR(n);
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        for (uint32_t i = 0; i < n; ++i) {
-            inL[i] = dist(rng);
-            inR[i] = dist(rng);
-        }
-        // Same buffers in and out, odd chunk sizes, and a call of 0 frames.
-        std::vector<float> l = inL, r = inR;
+        const enginetest::Stereo in = enginetest::musicLike(6000, rate, 0.3);
+        std::vector<float> wantL, wantR, sum;
+        const enginetest::LinearPath model(rate);
+        ASSERT_EQ(model.delay, e->latency);
+        model.run(in.l, wantL, sum);
+        model.run(in.r, wantR, sum);
+
+        std::vector<float> l = in.l, r = in.r;
         uint32_t off = 0;
+        const uint32_t n = static_cast<uint32_t>(l.size());
         for (uint32_t len : {0u, 1u, 31u, 100u, 256u, 7u}) {
             for (; off + len <= n && len > 0; off += len) e->process(&l[off], &r[off], &l[off], &r[off], len);
             e->process(&l[off], &r[off], &l[off], &r[off], 0);
         }
         if (off < n) e->process(&l[off], &r[off], &l[off], &r[off], n - off);
+        for (uint32_t i = 0; i < e->latency; ++i) ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << rate << " " << i;
+        EXPECT_NE(l[e->latency], 0.0f) << rate;
+        // Single-precision coefficients at 120 Hz move the low band by a few parts in 10^4; a
+        // wrong delay or a lost band would be off by a tenth.
         for (uint32_t i = 0; i < n; ++i) {
-            ASSERT_EQ(l[i], i < e->latency ? 0.0f : inL[i - e->latency]) << rate << " " << i;
-            ASSERT_EQ(r[i], i < e->latency ? 0.0f : inR[i - e->latency]) << rate << " " << i;
+            ASSERT_NEAR(l[i], wantL[i], 2e-4) << rate << " " << i;
+            ASSERT_NEAR(r[i], wantR[i], 2e-4) << rate << " " << i;
         }
+        for (float g : e->reductionMeter) EXPECT_EQ(g, 0.0f);
     }
 }
 
@@ -318,14 +326,15 @@ TEST(LimiterEngineProcess, FeedsBothLoudnessMetersAndThePeaks) {
     ASSERT_TRUE(e->prepare(48000.0));
     const uint32_t n = 48000 * 4;
     std::vector<float> l(n), r(n, 0.0f);
-    for (uint32_t i = 0; i < n; ++i) l[i] = static_cast<float>(std::sin(2.0 * 3.141592653589793 * 997.0 * i / 48000.0));
+    // Half scale passes the limiters untouched: both meters read it alike.
+    for (uint32_t i = 0; i < n; ++i) l[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.141592653589793 * 997.0 * i / 48000.0));
     for (uint32_t off = 0; off < n; off += 256) e->process(&l[off], &r[off], &l[off], &r[off], 256);
-    EXPECT_NEAR(e->inputLoudness.momentary, -3.01f, 0.02f);
-    EXPECT_NEAR(e->outputLoudness.momentary, -3.01f, 0.02f);
-    EXPECT_NEAR(e->outputLoudness.shortTerm, -3.01f, 0.02f);
-    EXPECT_NEAR(e->peakMeter[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(e->inputLoudness.momentary, -9.03f, 0.02f);
+    EXPECT_NEAR(e->outputLoudness.momentary, -9.03f, 0.02f);
+    EXPECT_NEAR(e->outputLoudness.shortTerm, -9.03f, 0.02f);
+    EXPECT_NEAR(e->peakMeter[0], 0.5f, 1e-3f);
     EXPECT_EQ(e->peakMeter[1], 0.0f);
-    EXPECT_NEAR(e->peakMeter[2], 1.0f, 1e-3f);
+    EXPECT_NEAR(e->peakMeter[2], 0.5f, 1e-3f);
     // 256 silent frames: the peak falls by the per-sample factor over the call.
     const float before = e->peakMeter[0];
     std::vector<float> silence(256, 0.0f);
@@ -378,10 +387,9 @@ TEST(LimiterEngineMemory, FailedAllocationLeavesASilentEngineWithItsLatency) {
         // Once memory is back, preparing again gives a working engine.
         ASSERT_TRUE(e->prepare(48000.0));
         std::vector<float> m(300), n(300);
-        for (size_t i = 0; i < m.size(); ++i) m[i] = n[i] = static_cast<float>(i);
+        for (size_t i = 0; i < m.size(); ++i) m[i] = n[i] = 0.001f * static_cast<float>(i);
         e->process(m.data(), n.data(), m.data(), n.data(), 300);
-        EXPECT_EQ(m[101], 0.0f);
-        EXPECT_EQ(m[299], 198.0f);
+        for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(m[i] != 0.0f, i > 101) << i;
     }
     // Three rings per band gain computer, two delay lines per band and channel, the final gain
     // computer and six output delays.

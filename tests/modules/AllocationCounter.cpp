@@ -11,6 +11,15 @@
 #include <cstdlib>
 #include <new>
 
+// A sanitizer brings its own allocator, which the replacements below would bypass (and with it the
+// sanitizer's view of the heap). There the sanitizer tells us about every allocation through its
+// hook instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUELLOR_COUNT_THROUGH_SANITIZER 1
+#else
+#define QUELLOR_COUNT_THROUGH_SANITIZER 0
+#endif
+
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -30,6 +39,7 @@ inline void noteAllocation() {
         gCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+#if !QUELLOR_COUNT_THROUGH_SANITIZER
 inline bool isPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 void* allocateOrAbort(size_t size) {
@@ -48,6 +58,7 @@ void* allocateAlignedOrAbort(size_t size, size_t alignment) {
         std::abort();
     return p;
 }
+#endif
 
 } // namespace
 
@@ -58,6 +69,26 @@ void setCountingOnThisThread(bool on) { tCounting = on; }
 uint64_t count() { return gCount.load(std::memory_order_relaxed); }
 
 } // namespace allocation_counter
+
+#if QUELLOR_COUNT_THROUGH_SANITIZER
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+
+struct SanitizerHooks {
+    SanitizerHooks() {
+        __sanitizer_install_malloc_and_free_hooks([](const volatile void*, size_t) { noteAllocation(); },
+                                                  [](const volatile void*) {});
+    }
+};
+
+const SanitizerHooks sSanitizerHooks;
+
+} // namespace
+
+#else
 
 extern "C" {
 
@@ -142,3 +173,5 @@ void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noe
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
     __libc_free(pointer);
 }
+
+#endif

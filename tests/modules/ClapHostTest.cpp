@@ -13,12 +13,15 @@
 #include "clap/stream.h"
 
 #include "plugin/ParameterTable.h"
+#ifndef _WIN32
 #include "tests/modules/AllocationCounter.h"
+#endif
 #include "tests/modules/ModuleHost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -362,7 +365,7 @@ std::string describeParam(const clap_param_info_t& info) {
 
 TEST(ClapModule, ExportsOnlyTheEntryRecord) {
     std::vector<std::string> names;
-    ASSERT_TRUE(readDefinedDynamicSymbols(kModulePath, names)) << "cannot read " << kModulePath;
+    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
     EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << "exported: " << joinNames(names);
 }
 
@@ -614,6 +617,178 @@ TEST(ClapModule, RestoreIgnoresWhatItDoesNotKnowAndKeepsTheRest) {
     EXPECT_EQ(reread.parameters.size(), size_t(kInputParameterCount) + 1) << text;
 }
 
+// ---------------------------------------------------------------------------------------------
+// One render of a fixed signal and setting that two builds of the module (Linux and Windows) must
+// agree on. A build writes its render to the file named by QUELLOR_CLAP_RENDER_OUT and compares
+// with the file named by QUELLOR_CLAP_REFERENCE.
+
+struct Render {
+    uint32_t latency = 0;
+    double readings[kOutputParameterCount] = {};
+    StereoSignal output;
+};
+
+const uint32_t kRenderMagic = fourCharCode('Q', 'V', 'X', 'R');
+const uint32_t kRenderVersion = 1;
+
+// Three seconds: tones in each band with a noise floor, quiet, then driven far past the ceiling,
+// then moderate, so that the band limiters, the final limiter and every meter take part. The noise
+// comes from integer arithmetic, identical on every platform.
+StereoSignal referenceSignal(double rate) {
+    const size_t frames = size_t(3 * rate);
+    StereoSignal s = silence(frames);
+    const double pi = 3.14159265358979323846;
+    uint32_t noise = 12345u;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / rate;
+        const double level = t < 1.0 ? 0.1 : t < 2.0 ? 2.5 : 0.6;
+        noise = noise * 1664525u + 1013904223u;
+        const double white = double(int32_t(noise >> 8) - (1 << 23)) / double(1 << 23);
+        const double tones = 0.5 * std::sin(2 * pi * 55.0 * t) + 0.3 * std::sin(2 * pi * 997.0 * t) +
+                             0.2 * std::sin(2 * pi * 7040.0 * t);
+        s.left[i] = float(level * (tones + 0.05 * white));
+        s.right[i] = float(level * (0.8 * tones - 0.05 * white + 0.1 * std::sin(2 * pi * 3000.0 * t)));
+    }
+    return s;
+}
+
+bool renderReference(Render& render) {
+    const double rate = 48000;
+    TestHost host;
+    ClapInstance instance(host);
+    if (instance.plugin == nullptr || !instance.ready || !instance.activate(rate, 256))
+        return false;
+    render.latency = instance.latency->get(instance.plugin);
+    const ParamChange changes[] = {
+        {0, kParamInput, 3.0},
+        {0, kParamQuellor, 40.0},
+        {0, bandParameter(0, kBandDrive), 6.0},
+        {0, bandParameter(1, kBandCharacter), 70.0},
+        {0, bandParameter(2, kBandDrive), 3.0},
+        {0, bandParameter(2, kBandLink), 50.0},
+        {size_t(1.5 * rate), kParamCeiling, -2.0},
+    };
+    const StereoSignal input = referenceSignal(rate);
+    render.output = silence(input.frames());
+    if (!instance.render(input, render.output, 256, changes, sizeof changes / sizeof changes[0]))
+        return false;
+    for (uint32_t k = 0; k < kOutputParameterCount; ++k)
+        render.readings[k] = instance.value(kFirstOutputParameter + k);
+    return true;
+}
+
+bool writeRender(const std::string& path, const Render& render) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const uint32_t frames = uint32_t(render.output.frames());
+    const uint32_t header[4] = {kRenderMagic, kRenderVersion, render.latency, frames};
+    bool ok = std::fwrite(header, sizeof header, 1, file) == 1 &&
+              std::fwrite(render.readings, sizeof render.readings, 1, file) == 1 &&
+              std::fwrite(render.output.left.data(), sizeof(float), frames, file) == frames &&
+              std::fwrite(render.output.right.data(), sizeof(float), frames, file) == frames;
+    return std::fclose(file) == 0 && ok;
+}
+
+bool readRender(const std::string& path, Render& render) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    uint32_t header[4] = {};
+    bool ok = std::fread(header, sizeof header, 1, file) == 1 && header[0] == kRenderMagic &&
+              header[1] == kRenderVersion && header[3] <= (1u << 24);
+    if (ok) {
+        render.latency = header[2];
+        render.output = silence(header[3]);
+        ok = std::fread(render.readings, sizeof render.readings, 1, file) == 1 &&
+             std::fread(render.output.left.data(), sizeof(float), header[3], file) == header[3] &&
+             std::fread(render.output.right.data(), sizeof(float), header[3], file) == header[3] &&
+             std::fgetc(file) == EOF;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// The two builds use different maths libraries (single- and double-precision exp, log, pow, tanh,
+// sin), whose results may differ in the last bit. Such differences stay tiny through the stable
+// filters and limiters: samples within 2e-5 of full scale (-94 dBFS), readings within 0.005 dB.
+const double kSampleTolerance = 2e-5;
+const double kReadingTolerance = 5e-3;
+
+::testing::AssertionResult rendersAgree(const Render& actual, const Render& reference) {
+    if (actual.latency != reference.latency)
+        return ::testing::AssertionFailure() << "latency " << actual.latency << ", reference " << reference.latency;
+    if (actual.output.frames() != reference.output.frames())
+        return ::testing::AssertionFailure() << actual.output.frames() << " frames, reference "
+                                             << reference.output.frames();
+    double largest = 0.0;
+    size_t at = 0;
+    for (size_t i = 0; i < actual.output.frames(); ++i) {
+        const double d = std::max(std::fabs(double(actual.output.left[i]) - reference.output.left[i]),
+                                  std::fabs(double(actual.output.right[i]) - reference.output.right[i]));
+        if (!(d <= largest))  // also catches a NaN
+            largest = d, at = i;
+    }
+    std::printf("largest sample difference from the reference %.3g at frame %zu\n", largest, at);
+    if (!(largest <= kSampleTolerance))
+        return ::testing::AssertionFailure() << "sample difference " << largest << " at frame " << at << ": "
+                                             << actual.output.left[at] << " / " << actual.output.right[at]
+                                             << ", reference " << reference.output.left[at] << " / "
+                                             << reference.output.right[at];
+    for (uint32_t k = 0; k < kOutputParameterCount; ++k) {
+        const double d = std::fabs(actual.readings[k] - reference.readings[k]);
+        std::printf("%-8s %12.6f  reference %12.6f\n", kOutputParameterSymbols[k], actual.readings[k],
+                    reference.readings[k]);
+        if (!(d <= kReadingTolerance))
+            return ::testing::AssertionFailure() << kOutputParameterSymbols[k] << " reads " << actual.readings[k]
+                                                 << ", reference " << reference.readings[k];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ClapModule, RenderMatchesTheReferenceBuild) {
+    REQUIRE_MODULE();
+    Render render;
+    ASSERT_TRUE(renderReference(render));
+
+    // Whatever the reference: the render repeats bit for bit in a fresh instance, stays under
+    // the ceiling (-1 dBTP, then -2 dBTP once the change at 1.5 s has glided in) and was metered.
+    Render again;
+    ASSERT_TRUE(renderReference(again));
+    EXPECT_TRUE(samplesEqual(again.output.left, render.output.left, 0, render.output.frames())) << "left";
+    EXPECT_TRUE(samplesEqual(again.output.right, render.output.right, 0, render.output.frames())) << "right";
+    const size_t change = size_t(1.5 * 48000) + render.latency;
+    const size_t settled = change + 48000 / 20;
+    float peakBefore = 0.0f, peakAfter = 0.0f;
+    for (size_t i = 0; i < render.output.frames(); ++i) {
+        const float peak = std::max(std::fabs(render.output.left[i]), std::fabs(render.output.right[i]));
+        if (i < change)
+            peakBefore = std::max(peakBefore, peak);
+        else if (i >= settled)
+            peakAfter = std::max(peakAfter, peak);
+    }
+    EXPECT_LE(peakBefore, std::pow(10.0f, -1.0f / 20.0f));
+    EXPECT_LE(peakAfter, std::pow(10.0f, -2.0f / 20.0f));
+    for (uint32_t k = 0; k < kOutputParameterCount; ++k) {
+        const std::string symbol = kOutputParameterSymbols[k];
+        if (symbol == "lufs_i" || symbol == "tp_max" || symbol == "gr_final") {
+            EXPECT_GT(render.readings[k], symbol == "gr_final" ? 0.0 : -30.0) << symbol;
+        }
+    }
+
+    if (const char* out = std::getenv("QUELLOR_CLAP_RENDER_OUT")) {
+        ASSERT_TRUE(writeRender(out, render)) << "cannot write " << out;
+    }
+    if (const char* reference = std::getenv("QUELLOR_CLAP_REFERENCE")) {
+        Render expected;
+        ASSERT_TRUE(readRender(reference, expected)) << "cannot read the reference render " << reference;
+        EXPECT_TRUE(rendersAgree(render, expected));
+    }
+}
+
+#ifndef _WIN32
+// A Windows module allocates through its own statically linked runtime, which a host cannot
+// count; the Linux build covers the processing code, which is the same.
 TEST(ClapModule, ProcessingAllocatesNothingOnTheAudioThread) {
     TestHost host;
     ClapInstance instance(host);
@@ -669,5 +844,7 @@ TEST(ClapModule, ProcessingAllocatesNothingOnTheAudioThread) {
     ASSERT_TRUE(processed);
     EXPECT_EQ(whileProcessing, 0u) << "allocations while processing 200 blocks";
 }
+
+#endif
 
 } // namespace

@@ -1,7 +1,11 @@
 #include "tests/modules/ModuleHost.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <elf.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,43 @@
 #include <thread>
 
 namespace module_host {
+
+#ifdef _WIN32
+
+namespace {
+
+// The module path in UTF-16 with Windows separators; the build hands it over with forward ones.
+std::wstring windowsPath(const std::string& path) {
+    std::wstring wide;
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), nullptr, 0);
+    if (length > 0) {
+        wide.resize(size_t(length));
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), &wide[0], length);
+    }
+    std::replace(wide.begin(), wide.end(), L'/', L'\\');
+    return wide;
+}
+
+} // namespace
+
+SharedLibrary::SharedLibrary(const std::string& path) {
+    handle = LoadLibraryW(windowsPath(path).c_str());
+    if (handle == nullptr)
+        loadError = "LoadLibraryW failed with error " + std::to_string(GetLastError());
+}
+
+SharedLibrary::~SharedLibrary() {
+    if (handle != nullptr)
+        FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+void* SharedLibrary::symbol(const char* name) const {
+    if (handle == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+#else
 
 SharedLibrary::SharedLibrary(const std::string& path) {
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -30,16 +71,84 @@ void* SharedLibrary::symbol(const char* name) const {
     return handle != nullptr ? dlsym(handle, name) : nullptr;
 }
 
-bool readDefinedDynamicSymbols(const std::string& path, std::vector<std::string>& names) {
-    names.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+#endif
+
+namespace {
+
+// Little-endian fields of a file image, read with bounds checks.
+struct FileBytes {
+    const std::vector<char>& bytes;
+    bool has(uint64_t offset, uint64_t size) const {
+        return offset <= bytes.size() && size <= bytes.size() - offset;
+    }
+    uint32_t u16(uint64_t offset) const {
+        return uint32_t(uint8_t(bytes[offset])) | uint32_t(uint8_t(bytes[offset + 1])) << 8;
+    }
+    uint32_t u32(uint64_t offset) const { return u16(offset) | u16(offset + 2) << 16; }
+};
+
+// The PE32+ export table: the name pointer table lists every entry exported by name.
+bool readPeExports(const std::vector<char>& image, std::vector<std::string>& names) {
+    const FileBytes file{image};
+    if (!file.has(0, 0x40) || file.u16(0) != 0x5A4D)  // "MZ"
         return false;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const uint64_t pe = file.u32(0x3C);
+    if (!file.has(pe, 24) || file.u32(pe) != 0x00004550)  // "PE\0\0"
+        return false;
+    const uint64_t sectionCount = file.u16(pe + 6);
+    const uint64_t optionalSize = file.u16(pe + 20);
+    const uint64_t optional = pe + 24;
+    if (!file.has(optional, optionalSize) || optionalSize < 120 || file.u16(optional) != 0x20B)  // PE32+
+        return false;
+    if (file.u32(optional + 108) < 1)  // no data directories, so no export table
+        return false;
+    const uint32_t exportRva = file.u32(optional + 112);
+    const uint64_t sections = optional + optionalSize;
+    if (!file.has(sections, sectionCount * 40))
+        return false;
+
+    const auto offsetOf = [&](uint32_t rva, uint64_t& offset) {
+        for (uint64_t i = 0; i < sectionCount; ++i) {
+            const uint64_t header = sections + i * 40;
+            const uint32_t virtualSize = file.u32(header + 8);
+            const uint32_t address = file.u32(header + 12);
+            const uint32_t rawSize = file.u32(header + 16);
+            const uint32_t rawOffset = file.u32(header + 20);
+            if (rva >= address && rva - address < std::max(virtualSize, rawSize)) {
+                offset = uint64_t(rva - address) + rawOffset;
+                return true;
+            }
+        }
+        return false;
+    };
+
+    uint64_t directory = 0;
+    if (exportRva == 0) {
+        names.clear();
+        return true;
+    }
+    if (!offsetOf(exportRva, directory) || !file.has(directory, 40))
+        return false;
+    const uint32_t nameCount = file.u32(directory + 24);
+    uint64_t nameTable = 0;
+    if (nameCount > 0 && (!offsetOf(file.u32(directory + 32), nameTable) || !file.has(nameTable, uint64_t(nameCount) * 4)))
+        return false;
+    for (uint32_t k = 0; k < nameCount; ++k) {
+        uint64_t text = 0;
+        if (!offsetOf(file.u32(nameTable + uint64_t(k) * 4), text) || !file.has(text, 1))
+            return false;
+        const char* begin = image.data() + text;
+        names.emplace_back(begin, strnlen(begin, image.size() - text));
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+#ifndef _WIN32
+bool readElfDynamicSymbols(const std::vector<char>& bytes, std::vector<std::string>& names) {
     if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0 ||
         bytes[EI_CLASS] != ELFCLASS64)
         return false;
-
     Elf64_Ehdr header;
     std::memcpy(&header, bytes.data(), sizeof header);
     const auto sectionAt = [&](size_t index, Elf64_Shdr& section) {
@@ -76,6 +185,25 @@ bool readDefinedDynamicSymbols(const std::string& path, std::vector<std::string>
         return true;
     }
     return false;
+}
+
+#endif
+
+} // namespace
+
+bool readExportedSymbols(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z')
+        return readPeExports(bytes, names);
+#ifndef _WIN32
+    return readElfDynamicSymbols(bytes, names);
+#else
+    return false;
+#endif
 }
 
 std::string joinNames(const std::vector<std::string>& names) {

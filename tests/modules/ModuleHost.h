@@ -1,6 +1,6 @@
 #pragma once
-// What the CLAP and the VST3 test hosts share: loading a module file, reading its dynamic symbol
-// table, the framework's saved-state text, test signals and the checks on latency alignment and the
+// What the CLAP and the VST3 test hosts share: loading a module file, reading the names it
+// exports, the framework's saved-state text, test signals and the checks on latency alignment and the
 // bypass crossfade.
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 
 namespace module_host {
 
-// A module opened with dlopen, closed again on destruction.
+// A module opened with dlopen (LoadLibraryW on Windows), closed again on destruction.
 class SharedLibrary {
 public:
     explicit SharedLibrary(const std::string& path);
@@ -33,9 +33,10 @@ private:
     std::string loadError;
 };
 
-// Names of the symbols that the ELF file defines in its dynamic symbol table (what a host can
-// find with dlsym). False when the file cannot be read as a 64-bit ELF object.
-bool readDefinedDynamicSymbols(const std::string& path, std::vector<std::string>& names);
+// Names that the module file exports, sorted: the symbols a 64-bit ELF object defines in its
+// dynamic symbol table (what dlsym finds), or the named entries of a 64-bit PE file's export
+// table (what GetProcAddress finds). False when the file is neither or is malformed.
+bool readExportedSymbols(const std::string& path, std::vector<std::string>& names);
 std::string joinNames(const std::vector<std::string>& names);
 
 // The framework's state text: NUL-separated keys and values in a states section and a parameters

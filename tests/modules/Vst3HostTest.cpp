@@ -1,5 +1,6 @@
 // A small VST3 host over the framework's own C interface headers: it opens the built bundle's
-// library, calls ModuleEntry and GetPluginFactory as a Linux host does, and drives the component,
+// library, calls the platform's entry point (ModuleEntry on Linux, InitDll on Windows) and
+// GetPluginFactory as a host does, and drives the component,
 // its audio processor and its edit controller.
 
 #include "travesty/audio_processor.h"
@@ -10,7 +11,9 @@
 #include "travesty/factory.h"
 
 #include "plugin/ParameterTable.h"
+#ifndef _WIN32
 #include "tests/modules/AllocationCounter.h"
+#endif
 #include "tests/modules/ModuleHost.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +33,18 @@ namespace {
 
 const char* const kModulePath = QUELLOR_VST3_MODULE_PATH;
 
+// The entry and exit points differ by platform; only Linux passes the library handle.
+#ifdef _WIN32
+using ModuleEntryFunction = bool (*)();
+const char* const kEntryName = "InitDll";
+const char* const kExitName = "ExitDll";
+const std::vector<std::string> kEntryPoints = {"ExitDll", "GetPluginFactory", "InitDll"};
+#else
 using ModuleEntryFunction = bool (*)(void*);
+const char* const kEntryName = "ModuleEntry";
+const char* const kExitName = "ModuleExit";
+const std::vector<std::string> kEntryPoints = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+#endif
 using ModuleExitFunction = bool (*)();
 using GetPluginFactoryFunction = const void* (*)();
 
@@ -44,12 +58,16 @@ struct Vst3Module {
     bool entered = false;
 
     Vst3Module() {
-        const auto entry = reinterpret_cast<ModuleEntryFunction>(library.symbol("ModuleEntry"));
-        moduleExit = reinterpret_cast<ModuleExitFunction>(library.symbol("ModuleExit"));
+        const auto entry = reinterpret_cast<ModuleEntryFunction>(library.symbol(kEntryName));
+        moduleExit = reinterpret_cast<ModuleExitFunction>(library.symbol(kExitName));
         const auto getFactory = reinterpret_cast<GetPluginFactoryFunction>(library.symbol("GetPluginFactory"));
         if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr)
             return;
+#ifdef _WIN32
+        entered = entry();
+#else
         entered = entry(library.handleValue());
+#endif
         if (entered)
             factory = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));
     }
@@ -486,7 +504,7 @@ private:
 #define REQUIRE_MODULE()                                                                          \
     do {                                                                                          \
         ASSERT_TRUE(module().library.isOpen()) << kModulePath << ": " << module().library.error(); \
-        ASSERT_TRUE(module().entered) << "ModuleEntry missing or failed";                        \
+        ASSERT_TRUE(module().entered) << kEntryName << " missing or failed";                      \
         ASSERT_NE(module().factory, nullptr) << "GetPluginFactory gave nothing";                 \
     } while (0)
 
@@ -521,8 +539,8 @@ v3_result loadState(Vst3Instance& instance, const std::vector<char>& bytes) {
 
 TEST(Vst3Module, ExportsOnlyTheEntryPoints) {
     std::vector<std::string> names;
-    ASSERT_TRUE(readDefinedDynamicSymbols(kModulePath, names)) << "cannot read " << kModulePath;
-    EXPECT_EQ(names, (std::vector<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}))
+    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
+    EXPECT_EQ(names, kEntryPoints)
         << "exported: " << joinNames(names);
 }
 
@@ -744,6 +762,9 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
                                                    << describeFrameworkState(reread);
 }
 
+#ifndef _WIN32
+// A Windows module allocates through its own statically linked runtime, which a host cannot
+// count; the Linux build covers the processing code, which is the same.
 TEST(Vst3Module, ProcessingAllocatesNothingOnTheAudioThread) {
     Vst3Instance instance;
     REQUIRE_INSTANCE(instance);
@@ -797,5 +818,7 @@ TEST(Vst3Module, ProcessingAllocatesNothingOnTheAudioThread) {
     ASSERT_TRUE(processed);
     EXPECT_EQ(whileProcessing, 0u) << "allocations while processing 160 blocks";
 }
+
+#endif
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Shared helpers for the preset tests: a temporary folder made at run time for each test, and an
-// "APPDATA" that points into it for the test's duration.
+// Shared helpers for the preset tests: a temporary folder made at run time for each test, an
+// "APPDATA" that points into it for the test's duration, and file helpers that take UTF-8 paths
+// on every platform.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,21 @@
 
 namespace presettest {
 
-// Sets or, with null, removes an environment variable; returns nothing because tests check the
-// effect through userPresetFolder anyway.
+// Paths in the tests are UTF-8 like the system's; the standard library takes them as such on
+// every platform only through u8path (a plain std::string means the ANSI code page on Windows).
+inline std::filesystem::path fsPath(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
+#ifdef _WIN32
+// The tests' own conversion, so that a fault in the system's conversion cannot hide itself.
+inline std::wstring wide(const std::string& utf8) { return fsPath(utf8).wstring(); }
+inline std::string narrow(const std::wstring& text) { return std::filesystem::path(text).u8string(); }
+#endif
+
+// Sets or, with null, removes an environment variable; the value is UTF-8. On Windows the C
+// runtime cannot hold an empty value set at run time: an empty value removes the variable.
 inline void setEnv(const char* name, const char* value) {
 #ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-    if (!value) SetEnvironmentVariableA(name, nullptr);
+    _wputenv_s(wide(name).c_str(), value ? wide(value).c_str() : L"");
 #else
     if (value)
         ::setenv(name, value, 1);
@@ -34,15 +44,21 @@ inline void setEnv(const char* name, const char* value) {
 #endif
 }
 
+inline bool getEnv(const char* name, std::string& value) {
+#ifdef _WIN32
+    const wchar_t* found = _wgetenv(wide(name).c_str());
+    if (found) value = narrow(found);
+#else
+    const char* found = std::getenv(name);
+    if (found) value = found;
+#endif
+    return found != nullptr;
+}
+
 // Remembers a variable and puts it back when the test ends.
 class EnvGuard {
 public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name)) {
-            had_ = true;
-            old_ = value;
-        }
-    }
+    explicit EnvGuard(const char* name) : name_(name) { had_ = getEnv(name, old_); }
     ~EnvGuard() { setEnv(name_.c_str(), had_ ? old_.c_str() : nullptr); }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
@@ -55,12 +71,13 @@ private:
 
 inline std::string makeTempFolder() {
 #ifdef _WIN32
-    std::error_code error;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) return std::string();
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        const std::filesystem::path candidate =
-            base / ("quellor-presets-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-        if (std::filesystem::create_directory(candidate, error)) return candidate.string();
+        const std::wstring candidate = std::wstring(base, length) + L"quellor-presets-" +
+                                       std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        if (_wmkdir(candidate.c_str()) == 0) return narrow(candidate);
     }
     return std::string();
 #else
@@ -71,8 +88,16 @@ inline std::string makeTempFolder() {
 #endif
 }
 
+inline std::FILE* openFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 inline bool writeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openFile(path, "wb");
     if (!file) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
@@ -80,7 +105,7 @@ inline bool writeFile(const std::string& path, const std::string& bytes) {
 
 inline std::string readFile(const std::string& path) {
     std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = openFile(path, "rb");
     if (!file) return "<missing>";
     char buffer[4096];
     size_t got;
@@ -91,12 +116,17 @@ inline std::string readFile(const std::string& path) {
 
 inline bool exists(const std::string& path) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+    return std::filesystem::exists(std::filesystem::symlink_status(fsPath(path), error));
+}
+
+inline bool isDirectory(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(fsPath(path), error);
 }
 
 inline bool makeDirectory(const std::string& path) {
     std::error_code error;
-    return std::filesystem::create_directories(path, error);
+    return std::filesystem::create_directories(fsPath(path), error);
 }
 
 // Each test gets its own folder as "APPDATA", so tests may run in parallel processes.
@@ -110,7 +140,7 @@ protected:
     }
     void TearDown() override {
         std::error_code error;
-        std::filesystem::remove_all(root, error);
+        std::filesystem::remove_all(fsPath(root), error);
     }
     std::string inFolder(const std::string& name) const { return folder + kPathSeparator + name; }
     std::string inRoot(const std::string& name) const { return root + kPathSeparator + name; }

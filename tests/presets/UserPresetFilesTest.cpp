@@ -35,8 +35,8 @@ std::string suffix() {
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(presettest::fsPath(folder), error))
+        names.push_back(entry.path().filename().u8string());
     return names;
 }
 
@@ -46,12 +46,13 @@ class UserPresetFolder : public presettest::PresetFolderTest {};
 
 TEST_F(UserPresetFolder, FollowsAppDataSetEmptyOrUnset) {
     EXPECT_EQ(userPresetFolder(), root + suffix());
-    presettest::setEnv("APPDATA", "");
-    EXPECT_EQ(userPresetFolder(), suffix());
 #ifdef _WIN32
+    // An empty value cannot be set at run time here (setEnv explains); unset it is.
     presettest::setEnv("APPDATA", nullptr);
     EXPECT_EQ(userPresetFolder(), "." + suffix());
 #else
+    presettest::setEnv("APPDATA", "");
+    EXPECT_EQ(userPresetFolder(), suffix());
     presettest::EnvGuard config("XDG_CONFIG_HOME");
     presettest::EnvGuard home("HOME");
     struct Case {
@@ -129,7 +130,7 @@ TEST_F(UserPresetFolder, FailedSaveKeepsTheEarlierPresetAndLeavesNothingBehind) 
     // A directory of the file's name cannot be replaced.
     ASSERT_TRUE(makeDirectory(inFolder("Dir.vkpreset")));
     EXPECT_FALSE(saveUserPreset("Dir", kLoud, path));
-    EXPECT_TRUE(std::filesystem::is_directory(inFolder("Dir.vkpreset")));
+    EXPECT_TRUE(presettest::isDirectory(inFolder("Dir.vkpreset")));
 
 #ifndef _WIN32
     // A write that runs out of room half way (file size limit; root is not exempt from it).
@@ -214,14 +215,20 @@ TEST_F(UserPresetFolder, DeleteRemovesOneFileAndRefusesTheRest) {
 TEST_F(UserPresetFolder, CreateDirectoryChain) {
     const std::string deep = inRoot("a") + kPathSeparator + "b" + kPathSeparator + "c";
     EXPECT_TRUE(createDirectoryChain(deep));
-    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_TRUE(presettest::isDirectory(deep));
     EXPECT_TRUE(createDirectoryChain(deep));  // all there already
 
-    // The other platform's separator is an ordinary character of one folder name.
+    // The other platform's separator is an ordinary character: no prefix ends at it.
     const char other = kPathSeparator == '/' ? '\\' : '/';
     const std::string joined = inRoot(std::string("x") + other + "y");
+#ifdef _WIN32
+    // Windows itself reads the slash as a separator, so the whole path is one step whose parent
+    // x is missing: the chain fails rather than making x on its own.
+    EXPECT_FALSE(createDirectoryChain(joined));
+#else
     EXPECT_TRUE(createDirectoryChain(joined));
-    EXPECT_TRUE(std::filesystem::is_directory(joined));
+    EXPECT_TRUE(presettest::isDirectory(joined));
+#endif
     EXPECT_FALSE(exists(inRoot("x")));
 
     // A path through a file fails and leaves the file alone.
@@ -231,14 +238,14 @@ TEST_F(UserPresetFolder, CreateDirectoryChain) {
 
     // Fewer than three units: nothing is created, relative to the current directory.
     const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(root);
+    std::filesystem::current_path(presettest::fsPath(root));
     EXPECT_TRUE(createDirectoryChain("ab"));
     EXPECT_TRUE(createDirectoryChain("\xC3\xA9\xC3\xA9"));  // four bytes, two units
     EXPECT_TRUE(createDirectoryChain(""));
     EXPECT_FALSE(exists(inRoot("ab")));
     EXPECT_FALSE(exists(inRoot("\xC3\xA9\xC3\xA9")));
     EXPECT_TRUE(createDirectoryChain("abc"));
-    EXPECT_TRUE(std::filesystem::is_directory(inRoot("abc")));
+    EXPECT_TRUE(presettest::isDirectory(inRoot("abc")));
     std::filesystem::current_path(previous);
 }
 
@@ -259,7 +266,14 @@ TEST(WideText, ConvertsBothWaysAndReplacesBrokenSequences) {
     EXPECT_EQ(utf8ToWide("\x80x"), (std::u16string{0xFFFD, u'x'}));
     EXPECT_EQ(utf8ToWide("\xE2\x82x"), (std::u16string{0xFFFD, u'x'}));
     EXPECT_EQ(utf8ToWide("\xC0\xAF"), (std::u16string{0xFFFD, 0xFFFD}));
+#ifdef _WIN32
+    // How many replacements an encoded surrogate gives is the system converter's choice.
+    const std::u16string surrogate = utf8ToWide("\xED\xA0\x80");
+    EXPECT_FALSE(surrogate.empty());
+    EXPECT_EQ(surrogate.find_first_not_of(char16_t(0xFFFD)), std::u16string::npos);
+#else
     EXPECT_EQ(utf8ToWide("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));
+#endif
     EXPECT_EQ(wideToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");
 }
 
@@ -295,7 +309,7 @@ TEST_F(UserPresetFolder, OpenFolderStartsTheOpenerWithTheFolderAsOneArgumentAndD
     setFolderOpenerProgram(opener.c_str());
 
     openUserPresetFolder();
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(presettest::isDirectory(folder));
     ASSERT_TRUE(writeFile(opener + ".go", ""));
     ASSERT_TRUE(waitForFile(opener + ".out"));
     EXPECT_EQ(readFile(opener + ".out"), "1\n" + folder + "\n");
@@ -305,7 +319,7 @@ TEST_F(UserPresetFolder, OpenFolderStartsTheOpenerWithTheFolderAsOneArgumentAndD
     openUserPresetFolder();
     setFolderOpenerProgram("/bin/false");
     openUserPresetFolder();
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(presettest::isDirectory(folder));
 }
 
 TEST_F(UserPresetFolder, OpenFolderIgnoresAFolderThatCannotBeMade) {

@@ -96,19 +96,73 @@ TEST_F(UserPresetListing, ATruncatedHugeFileIsReadAsFarAsTheLimitAndHidesNoOther
 }
 
 TEST_F(UserPresetListing, DuplicatesDifferingInCaseBothStay) {
+    std::vector<std::string> files = {"Bright.vkpreset", "other.vkpreset", "third.vkpreset"};
     put("Bright.vkpreset", presetText(nullptr));
+    put("other.vkpreset", presetText("bright"));
+    put("third.vkpreset", presetText("Bright"));
+#ifndef _WIN32
+    // Only a case-sensitive file system holds two file names that differ in case alone.
     put("bright.vkpreset", presetText(nullptr));
-    put("other.vkpreset", presetText("Bright"));
+    files.push_back("bright.vkpreset");
+#endif
     const std::vector<UserPresetFile> list = scanUserPresets();
-    ASSERT_EQ(list.size(), 3u);
-    std::vector<std::string> paths;
+    ASSERT_EQ(list.size(), files.size());
+    std::vector<std::string> paths, expectedPaths;
     for (const UserPresetFile& preset : list) {
         EXPECT_TRUE(preset.name == "Bright" || preset.name == "bright") << preset.name;
         paths.push_back(preset.path);
     }
+    for (const std::string& file : files) expectedPaths.push_back(inFolder(file));
     std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{inFolder("Bright.vkpreset"), inFolder("bright.vkpreset"),
-                                               inFolder("other.vkpreset")}));
+    std::sort(expectedPaths.begin(), expectedPaths.end());
+    EXPECT_EQ(paths, expectedPaths);
+}
+
+TEST_F(UserPresetListing, NonAsciiNamesAndFolderRoundTripThroughTheFileSystem) {
+    // A folder outside ASCII as "APPDATA", and names of two-, three- and four-byte sequences (the
+    // last one a surrogate pair in UTF-16).
+    const std::string sep(1, kPathSeparator);
+    const std::string base = inRoot(u8"Ünïcødé 名前");
+    ASSERT_TRUE(makeDirectory(base));
+    presettest::setEnv("APPDATA", base.c_str());
+    const std::string here = base + sep + "brenik" + sep + "QUELLOR VX" + sep + "Presets";
+    EXPECT_EQ(userPresetFolder(), here);
+
+    const std::string name = u8"Café Ωmega 🎛";
+    std::string path;
+    ASSERT_TRUE(saveUserPreset(name, kFactoryPresets[6].values, path));
+    EXPECT_EQ(path, here + sep + name + ".vkpreset");
+    // A file that another program wrote under a non-ASCII name, without a name line.
+    ASSERT_TRUE(writeFile(here + sep + u8"Žluťoučký kůň.vkpreset", presetText(nullptr, 5.0f)));
+
+#ifdef _WIN32
+    // On disk the names are the UTF-16 forms of those texts, not bytes of some code page.
+    std::vector<std::wstring> onDisk;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(presettest::fsPath(here), error))
+        onDisk.push_back(entry.path().filename().wstring());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, (std::vector<std::wstring>{L"Caf\u00e9 \u03a9mega \U0001F39B.vkpreset",
+                                                 L"\u017dlu\u0165ou\u010dk\u00fd k\u016f\u0148.vkpreset"}));
+    EXPECT_NE(GetFileAttributesW(
+                  (presettest::wide(base) + L"\\brenik\\QUELLOR VX\\Presets\\Caf\u00e9 \u03a9mega \U0001F39B.vkpreset").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+#endif
+
+    const std::vector<UserPresetFile> list = scanUserPresets();
+    ASSERT_EQ(namesOf(list), (std::vector<std::string>{name, u8"Žluťoučký kůň"}));
+    EXPECT_EQ(list[0].path, path);
+    EXPECT_EQ(list[1].path, here + sep + u8"Žluťoučký kůň.vkpreset");
+    for (uint32_t i = 0; i < kInputParameterCount; ++i) EXPECT_EQ(list[0].values[i], kFactoryPresets[6].values[i]);
+    EXPECT_EQ(list[1].values[kParamInput], 5.0f);
+    std::string text;
+    ASSERT_TRUE(readWholeFile(list[1].path, text));
+    EXPECT_EQ(text, presetText(nullptr, 5.0f));
+
+    EXPECT_TRUE(deleteUserPreset(list[0].path));
+    EXPECT_TRUE(deleteUserPreset(list[1].path));
+    EXPECT_TRUE(scanUserPresets().empty());
+    EXPECT_TRUE(presettest::isDirectory(here));
 }
 
 TEST_F(UserPresetListing, SavedPresetsListUnderTheirNames) {

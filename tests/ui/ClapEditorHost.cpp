@@ -378,10 +378,14 @@ bool ClapEditorHost::pumpUntil(const std::function<bool()>& condition, double ti
 }
 
 Image ClapEditorHost::capture() {
+    return captureWindow(xDisplay, parent, width, height);
+}
+
+Image captureWindow(_XDisplay* xDisplay, XWindowId window, uint32_t width, uint32_t height) {
     Image image;
-    if (xDisplay == nullptr || parent == 0) return image;
+    if (xDisplay == nullptr || window == 0) return image;
     XSync(xDisplay, False);
-    XImage* x = XGetImage(xDisplay, parent, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage* x = XGetImage(xDisplay, window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (x == nullptr) return image;
     image.width = width;
     image.height = height;

@@ -33,6 +33,10 @@ struct Image {
     bool save(const std::string& path) const;
 };
 
+// The pixels of a window of ours as the server shows them, the windows embedded in it included.
+// Empty when the window cannot be read.
+Image captureWindow(_XDisplay* display, XWindowId window, uint32_t width, uint32_t height);
+
 struct ParamEvent {
     enum Kind { kBegin, kValue, kEnd };
     Kind kind;

@@ -1,0 +1,207 @@
+// The header, history graph, loudness panel and band panels in the real editor window: the CLAP
+// module in our own host under Xvfb. Screenshots of each state go to the build tree.
+
+#include "ClapEditorHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kInput = 1;
+constexpr uint32_t kCeiling = 2;
+constexpr uint32_t kDelta = 9;
+constexpr uint32_t kMidSolo = 24;
+constexpr uint32_t kHighBypass = 33;
+
+const Rgb kBgTop{18, 19, 20};
+const Rgb kPanelTop{32, 33, 36};
+const Rgb kWell{11, 12, 13};
+const Rgb kTextDim{84, 87, 92};
+const Rgb kTextMid{142, 144, 148};
+const Rgb kAccent{240, 164, 58};
+const Rgb kRed{228, 86, 64};
+const Rgb kGreen{120, 196, 120};
+const Rgb kBand[3] = {{234, 118, 50}, {240, 196, 92}, {120, 172, 222}};
+const int kBandX[3] = {24, 336, 648};
+
+::testing::AssertionResult near(Rgb actual, Rgb expected, int tolerance) {
+    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
+                                         << ") is not within " << tolerance << " of (" << expected.r << ", "
+                                         << expected.g << ", " << expected.b << ")";
+}
+
+Rgb mix(Rgb a, Rgb b, float t) {
+    return {int(std::lround(a.r + (b.r - a.r) * t)), int(std::lround(a.g + (b.g - a.g) * t)),
+            int(std::lround(a.b + (b.b - a.b) * t))};
+}
+
+int brightness(Rgb c) {
+    return c.r + c.g + c.b;
+}
+
+// Pixels of a box brighter than the threshold (sum of the three channels).
+int pixelsBrighterThan(const Image& image, int x0, int y0, int x1, int y1, int threshold) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (brightness(image.at(x, y)) > threshold) ++count;
+    return count;
+}
+
+// Rows of a column strip in which some pixel is clearly red: where the dashed ceiling runs.
+bool redAt(const Image& image, int x0, int x1, int y) {
+    for (int x = x0; x < x1; ++x) {
+        const Rgb c = image.at(x, y);
+        if (c.r > 120 && c.r > c.g + 60 && c.r > c.b + 60) return true;
+    }
+    return false;
+}
+
+class PanelsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(host.load(QUELLOR_CLAP_MODULE, error)) << error;
+        ASSERT_TRUE(host.activate(48000.0, 768));
+        ASSERT_TRUE(host.openEditor(error)) << error;
+        ASSERT_TRUE(host.pumpUntil([&] { return near(host.capture().at(5, 5), kBgTop, 3); }, 5.0))
+            << "the editor never drew its background";
+        host.pump(0.2);
+    }
+
+    Image snapshot(const std::string& step) {
+        Image image = host.capture();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string path = std::string(QUELLOR_SCREENSHOT_DIR) + "/" + info->name() + "-" + step + ".png";
+        EXPECT_TRUE(image.save(path)) << path;
+        return image;
+    }
+
+    // Pumps until the captured window satisfies the test; false after `seconds` of pumping.
+    // Captures are slow, so the host runs a quarter second between them: audio keeps flowing
+    // at about its real rate.
+    bool until(const std::function<bool(const Image&)>& test, double seconds) {
+        for (double waited = 0.0;; waited += 0.25) {
+            if (test(host.capture())) return true;
+            if (waited >= seconds) return false;
+            host.pump(0.25);
+        }
+    }
+
+    ClapEditorHost host;
+};
+
+TEST_F(PanelsWindow, DefaultStateDrawsEveryPanel) {
+    const Image image = snapshot("default");
+
+    // Header: the title in bright text, POWER lit amber (on), the name box a dark well.
+    EXPECT_GT(pixelsBrighterThan(image, 62, 12, 170, 36, 600), 40) << "no title";
+    EXPECT_GT(pixelsBrighterThan(image, 400, 22, 480, 40, 600), 10) << "no preset name";
+    EXPECT_TRUE(near(image.at(903, 21), mix(kBgTop, kAccent, 0.14f), 8)) << "POWER is not lit";
+    EXPECT_TRUE(near(image.at(372, 20), kWell, 3));
+
+    // History: the well, the ceiling of -1 dBTP dashed at y 315, nothing red well below it.
+    EXPECT_TRUE(near(image.at(300, 430), kWell, 3));
+    EXPECT_TRUE(redAt(image, 36, 44, 315)) << "no ceiling dash at -1 dBTP";
+    EXPECT_FALSE(redAt(image, 36, 44, 324));
+
+    // Loudness: no reading yet, so a dim dash; the green target marker at -14 LUFS (x 838).
+    EXPECT_EQ(pixelsBrighterThan(image, 706, 300, 760, 336, 500), 0) << "a bright figure without a reading";
+    EXPECT_GT(pixelsBrighterThan(image, 706, 300, 760, 336, 150), 10) << "no dash";
+    EXPECT_TRUE(near(image.at(838, 359), kGreen, 30));
+
+    // Band panels: each strip, dot and BYPASS glyph in its own colour.
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(b);
+        const int px = kBandX[b];
+        EXPECT_TRUE(near(image.at(px + 144, 551), mix(kPanelTop, kBand[b], 0.9f), 8)) << "strip";
+        EXPECT_TRUE(near(image.at(px + 21, 574), kBand[b], 12)) << "dot";
+        EXPECT_TRUE(near(image.at(px + 222, 567), kWell, 3)) << "SOLO is off";
+    }
+}
+
+TEST_F(PanelsWindow, LoudAudioFillsTheHistoryAndTheLoudnessPanel) {
+    const Image quiet = host.capture();
+    EXPECT_TRUE(near(quiet.at(600, 430), kWell, 3));
+
+    // Limiting hard: a near full-scale sine pushed 12 dB into the ceiling.
+    host.setParameter(kInput, 12.0);
+    host.setSignal(0.9f);
+    const auto amber = [](Rgb c) { return c.r > c.b + 25 && c.g > c.b + 10; };
+    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(600, 430)); }, 3.0))
+        << "no output area 0.4 s back from the newest record";
+    // The short-term reading needs its full three-second window of audio.
+    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(850, 368)); }, 8.0)) << "no short-term bar";
+    const Image loud = snapshot("limiting");
+
+    // The output area spans from the newest point leftwards, under the limited level.
+    for (int x : {639, 600, 500, 400}) EXPECT_TRUE(amber(loud.at(x, 440))) << "x " << x;
+    // Above the ceiling line nothing of the area shows.
+    EXPECT_FALSE(amber(loud.at(300, 302)));
+    // Limiting this hard shows as a reduction line below the ceiling: a band's (bright, over the
+    // area) or the final limiter's (red), whichever stage takes the reduction.
+    bool reductionLine = false;
+    for (int y = 320; y < 415; ++y) {
+        const Rgb c = loud.at(400, y);
+        if (c.g > 150 || redAt(loud, 400, 401, y)) reductionLine = true;
+    }
+    EXPECT_TRUE(reductionLine) << "no reduction line";
+
+    // An integrated figure in bright text in place of the dash.
+    EXPECT_GT(pixelsBrighterThan(loud, 706, 300, 800, 336, 500), 40) << "no integrated loudness figure";
+}
+
+TEST_F(PanelsWindow, CeilingDashesMoveWithTheCeiling) {
+    const Image before = snapshot("ceiling-1");
+    ASSERT_TRUE(redAt(before, 36, 44, 315));
+    host.setParameter(kCeiling, -3.0);
+    // -3 dBTP: y = 298 + 6 x 168 / 39 = 323.8.
+    EXPECT_TRUE(until([&](const Image& i) { return redAt(i, 36, 44, 323) && !redAt(i, 36, 44, 315); }, 2.0))
+        << "the dashes did not move to -3 dBTP";
+    const Image after = snapshot("ceiling-3");
+    // Dashes all along: 4 on, 4 off.
+    EXPECT_TRUE(redAt(after, 612, 620, 323));
+    EXPECT_FALSE(redAt(after, 36, 44, 340));
+}
+
+TEST_F(PanelsWindow, SoloAndBypassFromTheHostChangeTheBandPanels) {
+    const Image before = host.capture();
+    host.setParameter(kMidSolo, 1.0);
+    host.setParameter(kHighBypass, 1.0);
+    ASSERT_TRUE(until([&](const Image& i) { return near(i.at(336 + 222, 567), kAccent, 10); }, 2.0))
+        << "mid SOLO did not light";
+    host.pump(0.1);
+    const Image after = snapshot("mid-solo-high-bypass");
+
+    // The soloed band looks as before; the others lose their dots to the dim colour.
+    EXPECT_TRUE(near(after.at(336 + 21, 574), kBand[1], 12));
+    EXPECT_TRUE(near(after.at(24 + 21, 574), kTextDim, 8));
+    EXPECT_TRUE(near(after.at(648 + 21, 574), kTextDim, 8));
+    // Only BYPASS veils a panel: the high one darkens below its title row, the low one does not.
+    EXPECT_LT(brightness(after.at(648 + 100, 592)), brightness(before.at(648 + 100, 592)) - 10);
+    EXPECT_TRUE(near(after.at(24 + 100, 592), before.at(24 + 100, 592), 1));
+    EXPECT_TRUE(near(after.at(648 + 249, 566), kTextMid, 6)) << "BYPASS is not filled";
+    // The title row stays clear of the veil.
+    EXPECT_TRUE(near(after.at(648 + 144, 560), before.at(648 + 144, 560), 1));
+}
+
+TEST_F(PanelsWindow, DeltaFromTheHostShowsTheBannerAndLightsTheButton) {
+    const Image before = host.capture();
+    EXPECT_TRUE(near(before.at(338, 444), kWell, 3));
+    host.setParameter(kDelta, 1.0);
+    EXPECT_TRUE(until([&](const Image& i) { return near(i.at(338, 444), Rgb{38, 19, 17}, 6); }, 2.0))
+        << "no DELTA banner";
+    const Image after = snapshot("delta");
+    EXPECT_TRUE(near(after.at(765, 31), kRed, 20)) << "DELTA's dot is not red";
+    EXPECT_GT(pixelsBrighterThan(after, 200, 443, 480, 458, 400), 100) << "no banner text";
+}
+
+}  // namespace
