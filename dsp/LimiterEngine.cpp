@@ -154,6 +154,9 @@ bool LimiterEngine::prepare(double rate) {
         limiterDetector[c].reset();
         outputDetector[c].reset();
     }
+    // The shared interpolation table is built on first use; using it here keeps that build off
+    // the audio thread whenever the host prepares on its main thread.
+    (void)TruePeakDetector::kernel();
     for (auto& channel : sumLowPass)
         for (Biquad& section : channel) section.clearState();
     eqGainTarget = 1.0f;
@@ -213,7 +216,10 @@ void LimiterEngine::updateControlTargets() {
     } else {
         ceilingTarget = dbToGain(-3.0f);
     }
-    inputGainTarget = dbToGain(macroPushDb(parameter(kParamQuellor)) + parameter(kParamInput));
+    // Input, drive and level are held to their declared ranges: a host may send any number, and
+    // far beyond them the gains would overflow into infinity and leave the output without a
+    // number until the next activation. Inside the ranges every gain of the chain fits a float.
+    inputGainTarget = dbToGain(macroPushDb(parameter(kParamQuellor)) + clampToRange(parameter(kParamInput), kParamInput));
 
     bool anySolo = false;
     for (uint32_t b = 0; b < 3; ++b) anySolo = anySolo || isOn(parameter(bandParameter(b, kBandSolo)));
@@ -222,11 +228,11 @@ void LimiterEngine::updateControlTargets() {
         BandLimiter& band = bands[b];
         band.activeTarget = isOn(parameter(bandParameter(b, kBandBypass))) ? 0.0f : 1.0f;
 
-        const float level = parameter(bandParameter(b, kBandLevel));
+        const float level = clampToRange(parameter(bandParameter(b, kBandLevel)), bandParameter(b, kBandLevel));
         const bool audible = !anySolo || isOn(parameter(bandParameter(b, kBandSolo)));
         band.levelTarget = audible ? std::exp((0.05f * level) * 2.3025851f) : 0.0f;
 
-        const float drive = parameter(bandParameter(b, kBandDrive));
+        const float drive = clampToRange(parameter(bandParameter(b, kBandDrive)), bandParameter(b, kBandDrive));
         band.driveTarget = std::exp((0.05f * drive) * 2.3025851f);
 
         const float character = parameter(bandParameter(b, kBandCharacter));
@@ -506,10 +512,11 @@ void LimiterEngine::writeHistoryRecord() {
     // The audio thread is the only writer, so its own count needs no ordering to read.
     const uint32_t count = history.writeCount.load(std::memory_order_relaxed);
     const uint32_t slot = count & (kHistoryLength - 1);
-    history.inputPeak[slot] = historyInputPeak;
-    history.outputPeak[slot] = historyOutputPeak;
-    for (int b = 0; b < 3; ++b) history.bandReduction[b][slot] = historyBandReduction[b];
-    history.finalReduction[slot] = historyFinalReduction;
+    // Whole words: an editor that fell far behind may read this slot while it is written.
+    publish(history.inputPeak[slot], historyInputPeak);
+    publish(history.outputPeak[slot], historyOutputPeak);
+    for (int b = 0; b < 3; ++b) publish(history.bandReduction[b][slot], historyBandReduction[b]);
+    publish(history.finalReduction[slot], historyFinalReduction);
     // Publishes the record: an editor that loads the count with acquire ordering sees it whole.
     history.writeCount.store(count + 1, std::memory_order_release);
     historyCount = 0;

@@ -4,6 +4,12 @@
 
 namespace {
 
+// The results are output parameters, which hosts read on other threads: each is stored as one
+// whole word, and a reader sees the old value or the new one.
+void publish(float& place, float value) {
+    __atomic_store(&place, &value, __ATOMIC_RELAXED);
+}
+
 double roundHalfAway(double x) {
     return std::trunc(x + std::copysign(0.49999999999999994, x));
 }
@@ -87,10 +93,10 @@ void LoudnessMeter::reset() {
         rangeCount[i] = 0;
         rangeEnergy[i] = 0.0;
     }
-    momentary = kNoReading;
-    shortTerm = kNoReading;
-    integrated = kNoReading;
-    range = 0.0f;
+    publish(momentary, kNoReading);
+    publish(shortTerm, kNoReading);
+    publish(integrated, kNoReading);
+    publish(range, 0.0f);
 }
 
 void LoudnessMeter::closeBlock() {
@@ -103,8 +109,8 @@ void LoudnessMeter::closeBlock() {
     blocksFilled = before + 1 < kLoudnessBlocks ? before + 1 : kLoudnessBlocks;
 
     if (before < 3) {
-        momentary = kNoReading;
-        shortTerm = kNoReading;
+        publish(momentary, kNoReading);
+        publish(shortTerm, kNoReading);
     } else {
         // ringIndex now names the oldest block; the four newest precede it.
         double s4 = 0.0;
@@ -112,9 +118,9 @@ void LoudnessMeter::closeBlock() {
         double pm = 0.0;
         if (s4 > 4e-12) {
             pm = s4 * 0.25;
-            momentary = loudnessOf(pm);
+            publish(momentary, loudnessOf(pm));
         } else {
-            momentary = kNoReading;
+            publish(momentary, kNoReading);
         }
 
         double s30 = 0.0;
@@ -122,9 +128,9 @@ void LoudnessMeter::closeBlock() {
         double ps = 0.0;
         if (before >= 29 && s30 > 3e-11) {
             ps = s30 * 0.03333333333333333;
-            shortTerm = loudnessOf(ps);
+            publish(shortTerm, loudnessOf(ps));
         } else {
-            shortTerm = kNoReading;
+            publish(shortTerm, kNoReading);
         }
 
         if (momentary > -70.0f) {
@@ -150,7 +156,7 @@ void LoudnessMeter::updateIntegrated() {
         energy += gateEnergy[i];
     }
     if (n == 0) {
-        integrated = kNoReading;
+        publish(integrated, kNoReading);
         return;
     }
     const double mean = energy / static_cast<double>(n);
@@ -163,9 +169,9 @@ void LoudnessMeter::updateIntegrated() {
         gatedEnergy += gateEnergy[i];
     }
     if (gatedCount > 0 && gatedEnergy / static_cast<double>(gatedCount) > 1e-12) {
-        integrated = loudnessOf(gatedEnergy / static_cast<double>(gatedCount));
+        publish(integrated, loudnessOf(gatedEnergy / static_cast<double>(gatedCount)));
     } else {
-        integrated = kNoReading;
+        publish(integrated, kNoReading);
     }
 }
 
@@ -177,7 +183,7 @@ void LoudnessMeter::updateRange() {
         energy += rangeEnergy[i];
     }
     if (n < 2) {
-        range = 0.0f;
+        publish(range, 0.0f);
         return;
     }
     const double mean = energy / static_cast<double>(n);
@@ -185,7 +191,7 @@ void LoudnessMeter::updateRange() {
     uint64_t gatedCount = 0;
     for (int32_t i = start; i < kLoudnessBins; ++i) gatedCount += rangeCount[i];
     if (gatedCount < 2) {
-        range = 0.0f;
+        publish(range, 0.0f);
         return;
     }
     const uint64_t lowThreshold = static_cast<uint64_t>(static_cast<double>(gatedCount - 1) * 0.1);
@@ -205,5 +211,5 @@ void LoudnessMeter::updateRange() {
             break;
         }
     }
-    range = high - low;
+    publish(range, high - low);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The interpolation table: phase p (0..7) estimates the signal p/8 of a sample after the centre
@@ -16,10 +17,8 @@ struct TruePeakKernel {
     static constexpr int kTaps = 64;
     // 16 bytes: aligned SSE loads of whole rows, and no more than a Win64 stack keeps.
     alignas(16) float taps[kPhases][kTaps];
-    // The same taps by age, all phases of one age side by side, so that one input sample meets
-    // every phase in two vector products. Lane 0 holds an exact unit at the centre instead of
-    // phase 0: it passes the sample of 31 ticks ago through unchanged.
-    alignas(16) float byAge[kTaps][kPhases];
+    // Phases 1 to 7 again, the rows that measure multiplies (phase 0 is the sample itself).
+    alignas(16) float rows[kPhases - 1][kTaps];
 };
 
 struct TruePeakDetector {
@@ -48,31 +47,25 @@ struct TruePeakDetector {
         history[index + kLength] = x;
         const float* window = history + index;
 
-        // Eight phases are two four-lane vectors; each input sample of the window is spread over
-        // both and meets its column of taps. Four interleaved partial sums keep the additions
-        // from waiting on each other, and no horizontal sum is needed at the end.
-        const Lanes* column = reinterpret_cast<const Lanes*>(&k.byAge[0][0]);
-        Lanes low[4] = {};
-        Lanes high[4] = {};
-        for (int j = 0; j < kLength; j += 4) {
-            for (int g = 0; g < 4; ++g) {
-                const float h = window[j + g];
-                const Lanes spread = {h, h, h, h};
-                low[g] += column[2 * (j + g)] * spread;
-                high[g] += column[2 * (j + g) + 1] * spread;
-            }
+        // Four taps at a time: one load of four inputs serves all seven rows, each row keeps its own
+        // four-lane partial sum, and the lanes are added once at the end. Fixed trip counts and
+        // no reassociation left to the compiler, so this is plain SSE2 without fast-math.
+        constexpr int kRows = TruePeakKernel::kPhases - 1;
+        constexpr int kChunks = kLength / 4;
+        const Lanes* rows = reinterpret_cast<const Lanes*>(&k.rows[0][0]);
+        Lanes acc[kRows] = {};
+        for (int j = 0; j < kChunks; ++j) {
+            Lanes h;
+            std::memcpy(&h, window + 4 * j, sizeof h);
+            for (int p = 0; p < kRows; ++p) acc[p] += rows[p * kChunks + j] * h;
         }
-        const Lanes sumLow = (low[0] + low[1]) + (low[2] + low[3]);
-        const Lanes sumHigh = (high[0] + high[1]) + (high[2] + high[3]);
-        float peak = 0.0f;
-        float unordered = 0.0f;
-        for (int p = 0; p < 4; ++p) {
-            const float a = std::fabs(sumLow[p]);
-            const float b = std::fabs(sumHigh[p]);
+        float peak = std::fabs(window[kCentre]);
+        float unordered = peak - peak;
+        for (int p = 0; p < kRows; ++p) {
+            const float a = std::fabs((acc[p][0] + acc[p][1]) + (acc[p][2] + acc[p][3]));
             peak = a > peak ? a : peak;
-            peak = b > peak ? b : peak;
             // Non-zero only without a number: an infinity met a zero tap or its own opposite.
-            unordered += (a - a) + (b - b);
+            unordered += a - a;
         }
         return unordered == 0.0f ? peak : std::numeric_limits<float>::infinity();
     }
@@ -130,10 +123,8 @@ private:
             for (int j = 0; j < TruePeakKernel::kTaps; ++j)
                 taps[j] = static_cast<float>(static_cast<double>(taps[j]) * scale);
         }
-        for (int j = 0; j < TruePeakKernel::kTaps; ++j) {
-            table.byAge[j][0] = j == kCentre ? 1.0f : 0.0f;
-            for (int p = 1; p < TruePeakKernel::kPhases; ++p) table.byAge[j][p] = table.taps[p][j];
-        }
+        for (int p = 1; p < TruePeakKernel::kPhases; ++p)
+            for (int j = 0; j < TruePeakKernel::kTaps; ++j) table.rows[p - 1][j] = table.taps[p][j];
         buildCounter() += 1;
         return table;
     }

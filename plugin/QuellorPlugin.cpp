@@ -96,6 +96,18 @@ void QuellorPlugin::initState(uint32_t index, State& state) {
 float QuellorPlugin::getParameterValue(uint32_t index) const {
     if (index < kInputParameterCount)
         return relaxedLoad(engine.params[index]);
+    if (index == kBypassParameter)
+        return bypassValue.load(std::memory_order_relaxed);
+    if (index >= kBypassParameter)
+        return 0.0f;
+    // Hosts are told each reading's range; a reduction can go deeper than 40 dB and an input
+    // peak higher than 16, so readings are held inside what was declared.
+    const OutputParameterRange& range = kOutputParameterRanges[index - kFirstOutputParameter];
+    const float value = outputReading(index);
+    return value >= range.min ? (value <= range.max ? value : range.max) : range.min;
+}
+
+float QuellorPlugin::outputReading(uint32_t index) const {
     switch (index) {
     case 34: case 35: case 36: case 37:
         return relaxedLoad(engine.peakMeter[index - 34]);
@@ -105,12 +117,10 @@ float QuellorPlugin::getParameterValue(uint32_t index) const {
     case 43: return relaxedLoad(engine.outputLoudness.shortTerm);
     case 44: return relaxedLoad(engine.outputLoudness.integrated);
     case 45: return relaxedLoad(engine.outputLoudness.range);
-    case 46: {
+    default: {
         const float peak = relaxedLoad(engine.truePeakMax);
         return peak > 0.00001f ? 20.0f * std::log10(peak) : kNoReading;
     }
-    case 47: return bypassValue.load(std::memory_order_relaxed);
-    default: return 0.0f;
     }
 }
 

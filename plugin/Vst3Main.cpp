@@ -135,9 +135,11 @@ v3_result V3_API setComponentState(void* self, v3_bstream** stream) {
         return V3_INTERNAL_ERR;
     if (bytes.size == 0)
         return failure != V3_OK ? failure : V3_INTERNAL_ERR;
-    // Without its end mark the parser would run into the end of the bytes and complain there.
+    // The parser sees an end mark only where a key would start; one more at the very end keeps it
+    // from running into the end of the bytes (and complaining there) when the last one is missing
+    // or sits inside a value.
     const bool terminated = bytes.contains(kStateEnd);
-    if (!terminated && !bytes.append(kStateEnd))
+    if (!bytes.append(kStateEnd))
         return V3_INTERNAL_ERR;
     MemoryReads reads(bytes);
     const v3_result result = dpf_component::set_state(self, reads.handle());

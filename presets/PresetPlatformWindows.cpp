@@ -39,6 +39,20 @@ std::string narrow(const wchar_t* text, size_t size) {
     return out;
 }
 
+// The search pattern already asks for the extension, but a search may also match a file's short
+// 8.3 alias; only names that really end in it (any letter case) are reported.
+bool endsWithPresetExtension(const std::wstring& name) {
+    static const wchar_t kExtension[] = L".vkpreset";
+    const size_t length = sizeof(kExtension) / sizeof(kExtension[0]) - 1;
+    if (name.size() < length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        wchar_t c = name[name.size() - length + i];
+        if (c >= L'A' && c <= L'Z') c = wchar_t(c + (L'a' - L'A'));
+        if (c != kExtension[i]) return false;
+    }
+    return true;
+}
+
 bool isDirectory(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -103,7 +117,9 @@ std::vector<std::string> listPresetFileNames(const std::string& folder) {
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        names.push_back(narrow(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH)));
+        const std::wstring name(entry.cFileName, wcsnlen(entry.cFileName, MAX_PATH));
+        if (!endsWithPresetExtension(name)) continue;
+        names.push_back(narrow(name.data(), name.size()));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return names;

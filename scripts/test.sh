@@ -20,8 +20,11 @@ fuzz_step() {
 windows_presets_step() {
   "$root/scripts/check-windows-presets.sh" "$build/windows-presets"
 }
+windows_step() {
+  "$root/scripts/test-windows.sh" "$build/windows"
+}
 
-steps=(linux fuzz windows_presets)
+steps=(linux fuzz windows_presets windows)
 declare -A pids
 for step in "${steps[@]}"; do
   ( "${step}_step" ) > "$logs/$step.log" 2>&1 &

@@ -7,7 +7,8 @@
 #        scripts/wine-run.sh <wine-folder> wineserver [wineserver arguments...]
 #        scripts/wine-run.sh <wine-folder> --init      (only make the prefix)
 #
-# The first call creates the prefix (about 8 s); calls that start together wait for it.
+# The first call creates the prefix (about 8 s); calls that start together wait for it. wine stays
+# quiet; QUELLOR_WINEDEBUG=-all,err+module shows why a program or module fails to load.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then

@@ -113,7 +113,10 @@ QuellorUI::QuellorUI()
     startTime = monotonicNanoseconds();
 }
 
-QuellorUI::~QuellorUI() = default;
+QuellorUI::~QuellorUI() {
+    // A window closed in the middle of a drag must not leave the host's gesture open for good.
+    if (dragControl >= 0) editParameter(uint32_t(controls[dragControl].param), false);
+}
 
 double QuellorUI::editorTimeNow() const {
     return double(monotonicNanoseconds() - startTime) * 1e-9;

@@ -4,7 +4,7 @@
 // Its definition is split by subject: QuellorUI.cpp (life cycle), QuellorUIFrame.cpp,
 // QuellorUIKnobs.cpp, QuellorUIMeters.cpp, and one file per panel (QuellorUIHeader.cpp,
 // QuellorUIHistory.cpp, QuellorUILoudness.cpp, QuellorUIBands.cpp, QuellorUIBrowser.cpp,
-// QuellorUIDialog.cpp).
+// QuellorUIDialog.cpp) and QuellorUIPointer.cpp (pointer input).
 
 #include "DistrhoUI.hpp"
 
@@ -12,6 +12,7 @@
 #include "plugin/ParameterTable.h"
 #include "ui/ControlSpec.h"
 #include "ui/HitRect.h"
+#include "ui/PointerLogic.h"
 #include "ui/PresetEntry.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
 protected:
     bool onKeyboard(const KeyboardEvent& event) override;
     bool onCharacterInput(const CharacterInputEvent& event) override;
+    bool onMouse(const MouseEvent& event) override;
+    bool onMotion(const MotionEvent& event) override;
+    bool onScroll(const ScrollEvent& event) override;
     void onNanoDisplay() override;
     void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char* key, const char* value) override;
@@ -60,6 +64,19 @@ private:
     void commitSave();
     bool userPresetNameTaken(const std::string& name) const;
     void drawSaveDialog();
+
+    // Pointer input (QuellorUIPointer.cpp).
+    PointerHit hitTest(float x, float y) const;
+    void applyPreset(int32_t index);
+    // begin gesture, store in values (input parameters only), set, end gesture, repaint
+    void editOnce(uint32_t index, float value);
+    void endDrag();
+    void deleteArmedPreset(int32_t index);
+    void cycleWindowSize();
+    void resetLoudnessMeters();
+    bool onDialogPress(float x, float y);
+    bool onBrowserPress(float x, float y);
+    bool onMainViewPress(float x, float y, uint32_t mod, uint32_t time);
 
     ControlSpec controls[kControlCount];
     int32_t controlCount;

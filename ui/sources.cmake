@@ -58,7 +58,8 @@ set(QUELLOR_UI_LOGIC_FILES
   "${_quellor_ui_dir}/HeaderBar.cpp"
   "${_quellor_ui_dir}/HistoryGeometry.cpp"
   "${_quellor_ui_dir}/LoudnessPanel.cpp"
-  "${_quellor_ui_dir}/BandPanel.cpp")
+  "${_quellor_ui_dir}/BandPanel.cpp"
+  "${_quellor_ui_dir}/PointerLogic.cpp")
 
 # The preset list, the browser rows and the save dialog's rules; they call the presets library.
 list(APPEND QUELLOR_UI_LOGIC_FILES
@@ -82,5 +83,6 @@ set(QUELLOR_UI_FILES
   ${QUELLOR_FONT_LICENSE_FILES})
 list(APPEND QUELLOR_UI_FILES
   "${_quellor_ui_dir}/QuellorUIBrowser.cpp"
-  "${_quellor_ui_dir}/QuellorUIDialog.cpp")
+  "${_quellor_ui_dir}/QuellorUIDialog.cpp"
+  "${_quellor_ui_dir}/QuellorUIPointer.cpp")
 set(QUELLOR_UI_INCLUDE_DIRS "${_quellor_repo_dir}")

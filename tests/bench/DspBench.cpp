@@ -99,16 +99,4 @@ void BM_LoudnessMeterAddSample(benchmark::State& state) {
 }
 BENCHMARK(BM_LoudnessMeterAddSample);
 
-void BM_EngineProcessStereo(benchmark::State& state) {
-    auto e = std::make_unique<LimiterEngine>();
-    e->prepare(48000.0);
-    std::vector<float> l = noise(8), r = noise(9);
-    for (auto _ : state) {
-        for (int off = 0; off < kFrames; off += 256) e->process(&l[off], &r[off], &l[off], &r[off], 256);
-        benchmark::DoNotOptimize(l.data());
-    }
-    reportFrames(state);
-}
-BENCHMARK(BM_EngineProcessStereo);
-
 } // namespace

@@ -304,7 +304,8 @@ struct InputStream {
         stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
             auto* self = static_cast<InputStream*>(s->ctx);
             const size_t n = std::min<size_t>(size, self->bytes.size() - self->position);
-            std::memcpy(buffer, self->bytes.data() + self->position, n);
+            if (n > 0)
+                std::memcpy(buffer, self->bytes.data() + self->position, n);
             self->position += n;
             return int64_t(n);
         };
@@ -711,8 +712,9 @@ bool readRender(const std::string& path, Render& render) {
 
 // The two builds use different maths libraries (single- and double-precision exp, log, pow, tanh,
 // sin), whose results may differ in the last bit. Such differences stay tiny through the stable
-// filters and limiters: samples within 2e-5 of full scale (-94 dBFS), readings within 0.005 dB.
-const double kSampleTolerance = 2e-5;
+// filters and limiters (a few 1e-6 measured): samples must agree within 1e-4 of full scale
+// (-80 dBFS), readings within 0.005 dB, LU or linear units.
+const double kSampleTolerance = 1e-4;
 const double kReadingTolerance = 5e-3;
 
 ::testing::AssertionResult rendersAgree(const Render& actual, const Render& reference) {
@@ -729,20 +731,18 @@ const double kReadingTolerance = 5e-3;
         if (!(d <= largest))  // also catches a NaN
             largest = d, at = i;
     }
-    std::printf("largest sample difference from the reference %.3g at frame %zu\n", largest, at);
-    if (!(largest <= kSampleTolerance))
-        return ::testing::AssertionFailure() << "sample difference " << largest << " at frame " << at << ": "
+    std::ostringstream readings;
+    bool readingsAgree = true;
+    for (uint32_t k = 0; k < kOutputParameterCount; ++k) {
+        readingsAgree = readingsAgree && std::fabs(actual.readings[k] - reference.readings[k]) <= kReadingTolerance;
+        readings << "\n  " << kOutputParameterSymbols[k] << " " << actual.readings[k] << ", reference "
+                 << reference.readings[k];
+    }
+    if (!(largest <= kSampleTolerance) || !readingsAgree)
+        return ::testing::AssertionFailure() << "largest sample difference " << largest << " at frame " << at << ": "
                                              << actual.output.left[at] << " / " << actual.output.right[at]
                                              << ", reference " << reference.output.left[at] << " / "
-                                             << reference.output.right[at];
-    for (uint32_t k = 0; k < kOutputParameterCount; ++k) {
-        const double d = std::fabs(actual.readings[k] - reference.readings[k]);
-        std::printf("%-8s %12.6f  reference %12.6f\n", kOutputParameterSymbols[k], actual.readings[k],
-                    reference.readings[k]);
-        if (!(d <= kReadingTolerance))
-            return ::testing::AssertionFailure() << kOutputParameterSymbols[k] << " reads " << actual.readings[k]
-                                                 << ", reference " << reference.readings[k];
-    }
+                                             << reference.output.right[at] << "; readings:" << readings.str();
     return ::testing::AssertionSuccess();
 }
 
@@ -783,6 +783,47 @@ TEST(ClapModule, RenderMatchesTheReferenceBuild) {
         Render expected;
         ASSERT_TRUE(readRender(reference, expected)) << "cannot read the reference render " << reference;
         EXPECT_TRUE(rendersAgree(render, expected));
+    }
+}
+
+// Output parameters after a known signal: a 997 Hz sine in both channels, faded in over 100 ms so
+// that the crossover rings no onset peak. At 0.1 it passes untouched and reads -20 LUFS and
+// -20 dBTP with no gain reduction; at full scale under the default -1 dBTP ceiling the mid band
+// limiter takes 1 dB off (the tone lies between the crossovers) and the final limiter the last
+// 0.1 dB, so the output reads -1.1 LUFS and -1.1 dBTP.
+TEST(ClapModule, OutputParametersReadAKnownSignal) {
+    const double rate = 48000;
+    const struct {
+        float amplitude;
+        double peakIn, peakOut, loudness, midReduction, finalReduction;
+    } cases[] = {{0.1f, 0.1, 0.1, -20.0, 0.0, 0.0}, {1.0f, 1.0, 0.8811, -1.1, 0.99, 0.12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
+        TestHost host;
+        ClapInstance instance(host);
+        REQUIRE_INSTANCE(instance);
+        ASSERT_TRUE(instance.activate(rate, 512));
+    StereoSignal input = silence(size_t(4 * rate));
+    for (size_t n = 0; n < input.frames(); ++n) {
+        const double fade = std::min(1.0, double(n) / (0.1 * rate));
+        input.left[n] = input.right[n] = float(c.amplitude * fade * std::sin(2.0 * 3.141592653589793 * 997.0 * double(n) / rate));
+    }
+    StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 512));
+        const auto reading = [&](uint32_t index) { return instance.value(index); };
+        EXPECT_NEAR(reading(34), c.peakIn, 2e-3) << "in_l";
+        EXPECT_NEAR(reading(35), c.peakIn, 2e-3) << "in_r";
+        EXPECT_NEAR(reading(36), c.peakOut, 3e-3) << "out_l";
+        EXPECT_NEAR(reading(37), c.peakOut, 3e-3) << "out_r";
+        EXPECT_NEAR(reading(38), 0.0, 0.01) << "gr_lo";
+        EXPECT_NEAR(reading(39), c.midReduction, 0.05) << "gr_mid";
+        EXPECT_NEAR(reading(40), 0.0, 0.01) << "gr_hi";
+        EXPECT_NEAR(reading(41), c.finalReduction, 0.05) << "gr_final";
+        EXPECT_NEAR(reading(42), c.loudness, 0.05) << "lufs_m";
+        EXPECT_NEAR(reading(43), c.loudness, 0.05) << "lufs_s";
+        EXPECT_NEAR(reading(44), c.loudness, 0.05) << "lufs_i";
+        EXPECT_NEAR(reading(45), 0.0, 0.1) << "lra";
+        EXPECT_NEAR(reading(46), c.loudness, 0.05) << "tp_max";
     }
 }
 

@@ -159,7 +159,8 @@ const MemoryStream::Table MemoryStream::kTable = {
         [](void* self, void* buffer, int32_t size, int32_t* done) -> v3_result {
             MemoryStream& s = of(self);
             const size_t n = std::min<size_t>(size_t(std::max(size, 0)), s.bytes.size() - s.position);
-            std::memcpy(buffer, s.bytes.data() + s.position, n);
+            if (n > 0)
+                std::memcpy(buffer, s.bytes.data() + s.position, n);
             s.position += n;
             if (done != nullptr)
                 *done = int32_t(n);
@@ -760,6 +761,46 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
     EXPECT_EQ(reread.states["preset"], "user:Night Master") << describeFrameworkState(reread);
     EXPECT_EQ(reread.parameters, state.parameters) << "saved:\n" << savedText << "\nafter restore:\n"
                                                    << describeFrameworkState(reread);
+}
+
+// Output parameters after a known signal: a 997 Hz sine in both channels, faded in over 100 ms so
+// that the crossover rings no onset peak. At 0.1 it passes untouched and reads -20 LUFS and
+// -20 dBTP with no gain reduction; at full scale under the default -1 dBTP ceiling the mid band
+// limiter takes 1 dB off (the tone lies between the crossovers) and the final limiter the last
+// 0.1 dB, so the output reads -1.1 LUFS and -1.1 dBTP.
+TEST(Vst3Module, OutputParametersReadAKnownSignal) {
+    const double rate = 48000;
+    const struct {
+        float amplitude;
+        double peakIn, peakOut, loudness, midReduction, finalReduction;
+    } cases[] = {{0.1f, 0.1, 0.1, -20.0, 0.0, 0.0}, {1.0f, 1.0, 0.8811, -1.1, 0.99, 0.12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
+        Vst3Instance instance;
+        REQUIRE_INSTANCE(instance);
+        ASSERT_TRUE(instance.activate(rate, 512));
+    StereoSignal input = silence(size_t(4 * rate));
+    for (size_t n = 0; n < input.frames(); ++n) {
+        const double fade = std::min(1.0, double(n) / (0.1 * rate));
+        input.left[n] = input.right[n] = float(c.amplitude * fade * std::sin(2.0 * 3.141592653589793 * 997.0 * double(n) / rate));
+    }
+    StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 512));
+        const auto reading = [&](uint32_t index) { return instance.plain(index); };
+        EXPECT_NEAR(reading(34), c.peakIn, 2e-3) << "in_l";
+        EXPECT_NEAR(reading(35), c.peakIn, 2e-3) << "in_r";
+        EXPECT_NEAR(reading(36), c.peakOut, 3e-3) << "out_l";
+        EXPECT_NEAR(reading(37), c.peakOut, 3e-3) << "out_r";
+        EXPECT_NEAR(reading(38), 0.0, 0.01) << "gr_lo";
+        EXPECT_NEAR(reading(39), c.midReduction, 0.05) << "gr_mid";
+        EXPECT_NEAR(reading(40), 0.0, 0.01) << "gr_hi";
+        EXPECT_NEAR(reading(41), c.finalReduction, 0.05) << "gr_final";
+        EXPECT_NEAR(reading(42), c.loudness, 0.05) << "lufs_m";
+        EXPECT_NEAR(reading(43), c.loudness, 0.05) << "lufs_s";
+        EXPECT_NEAR(reading(44), c.loudness, 0.05) << "lufs_i";
+        EXPECT_NEAR(reading(45), 0.0, 0.1) << "lra";
+        EXPECT_NEAR(reading(46), c.loudness, 0.05) << "tp_max";
+    }
 }
 
 #ifndef _WIN32

@@ -79,9 +79,22 @@ TEST_F(UserPresetListing, WhichEntriesCountAndWhichNameTheyGet) {
     put("notes.txt", presetText("Not a preset"));
     put("x.vkpreset.bak", presetText("Backup"));
     ASSERT_TRUE(makeDirectory(inFolder("Sub.vkpreset")));
+#ifdef _WIN32
+    // Windows marks files hidden, system or read-only by attribute; none of them hides a preset.
+    put("Marked.vkpreset", presetText(nullptr));
+    const std::wstring marked = presettest::wide(inFolder("Marked.vkpreset"));
+    ASSERT_TRUE(SetFileAttributesW(marked.c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    const std::vector<std::string> expected = {"", "Forbidden", "Hidden", "Marked", "Warm"};
+#else
+    const std::vector<std::string> expected = {"", "Forbidden", "Hidden", "Warm"};
+#endif
     const std::vector<UserPresetFile> list = scanUserPresets();
-    EXPECT_EQ(namesOf(list), (std::vector<std::string>{"", "Forbidden", "Hidden", "Warm"}));
+    EXPECT_EQ(namesOf(list), expected);
     for (const UserPresetFile& preset : list) EXPECT_TRUE(exists(preset.path)) << preset.path;
+#ifdef _WIN32
+    SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can be removed
+#endif
 }
 
 TEST_F(UserPresetListing, ATruncatedHugeFileIsReadAsFarAsTheLimitAndHidesNoOther) {

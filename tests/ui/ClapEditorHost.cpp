@@ -463,3 +463,42 @@ void ClapEditorHost::pressKey(unsigned long keysym, bool withShift) {
     XFlush(xDisplay);
     pump(0.05);
 }
+
+void ClapEditorHost::setKeyDown(unsigned long keysym, bool down) {
+    XTestFakeKeyEvent(xDisplay, XKeysymToKeycode(xDisplay, keysym), down ? True : False, CurrentTime);
+    XFlush(xDisplay);
+    pump(0.03);
+}
+
+std::string ClapEditorHost::stateValue(const std::string& key) const {
+    const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    if (state == nullptr) return "";
+    std::string saved;
+    clap_ostream_t stream{&saved, [](const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+                              static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buffer), size);
+                              return int64_t(size);
+                          }};
+    if (!state->save(plugin, &stream)) return "";
+    // The framework's format: fields ended by zero bytes, the states as key, value pairs between
+    // "__dpf_state_begin__" and "__dpf_state_end__".
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i] == '\0') {
+            fields.push_back(saved.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    bool inStates = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == "__dpf_state_begin__") {
+            inStates = true;
+        } else if (fields[i] == "__dpf_state_end__") {
+            inStates = false;
+        } else if (inStates && i + 1 < fields.size()) {
+            if (fields[i] == key) return fields[i + 1];
+            ++i;
+        }
+    }
+    return "";
+}

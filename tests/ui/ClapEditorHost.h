@@ -86,6 +86,11 @@ public:
     void click(int x, int y, int button = 1);
     void scroll(int x, int y, int steps);  // positive steps turn the wheel up
     void pressKey(unsigned long keysym, bool withShift = false);
+    // Holds a key (a modifier, say) down or lets it go, for input sent while it is held.
+    void setKeyDown(unsigned long keysym, bool down);
+
+    // The value of a plug-in state as the plug-in saves it for the host; empty when it has none.
+    std::string stateValue(const std::string& key) const;
 
     const std::vector<ParamEvent>& sentEvents() const { return events; }
     void clearSentEvents() { events.clear(); }

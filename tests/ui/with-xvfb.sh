@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against a private Xvfb server (24-bit screen, as the editor's GL visual needs)
-# on a display number that the server picks itself, and stops the server afterwards.
+# on a display number that the server picks itself, and stops the server afterwards. The screen
+# holds the editor at its largest size (1440 x 1230) whole, so that its pixels can be read back.
 set -u
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "with-xvfb.sh: Xvfb is not installed" >&2
@@ -8,7 +9,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 workdir="$(mktemp -d)"
 trap 'rm -rf "$workdir"' EXIT
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$workdir/display" ] && break

@@ -1,0 +1,211 @@
+// The CLAP module under a careless or hostile host: states in short reads, broken and huge states,
+// odd block sizes and sample rates, activation in a loop, values far outside their ranges, and
+// many instances processing at once. Nothing may crash, allocate on the audio thread or put out a
+// sample without a number.
+
+#include "tests/modules/ClapTestHost.h"
+
+#include "tests/robust/StateCases.h"
+
+namespace {
+
+// Delivers at most `chunk` bytes per read, as CLAP allows; a negative chunk fails every read.
+struct ChunkedStream {
+    ChunkedStream(const std::vector<char>& source, int chunk) : bytes(source), chunk(chunk) {
+        stream.ctx = this;
+        stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+            auto* self = static_cast<ChunkedStream*>(s->ctx);
+            if (self->chunk < 0)
+                return -1;
+            const size_t n = std::min<size_t>({size, size_t(self->chunk), self->bytes.size() - self->position});
+            if (n > 0)
+                std::memcpy(buffer, self->bytes.data() + self->position, n);
+            self->position += n;
+            return int64_t(n);
+        };
+    }
+    clap_istream_t stream;
+    const std::vector<char>& bytes;
+    int chunk;
+    size_t position = 0;
+};
+
+bool allFinite(const StereoSignal& s) {
+    for (size_t i = 0; i < s.frames(); ++i)
+        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i]))
+            return false;
+    return true;
+}
+
+// One block of 0 or 1 frames of silence, without events.
+bool processShortBlock(ClapInstance& instance, uint32_t frames) {
+    float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
+    float* in[2] = {&inL, &inR};
+    float* out[2] = {&outL, &outR};
+    clap_audio_buffer_t inBuffer{in, nullptr, 2, 0, 0};
+    clap_audio_buffer_t outBuffer{out, nullptr, 2, 0, 0};
+    InputEvents events;
+    OutputEvents outEvents;
+    clap_process_t process{};
+    process.frames_count = frames;
+    process.audio_inputs = &inBuffer;
+    process.audio_outputs = &outBuffer;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = &events.list;
+    process.out_events = &outEvents.list;
+    return instance.plugin->process(instance.plugin, &process) != CLAP_PROCESS_ERROR && std::isfinite(outL) &&
+           std::isfinite(outR);
+}
+
+FrameworkState savedState(ClapInstance& instance) {
+    std::vector<char> bytes;
+    FrameworkState state;
+    EXPECT_TRUE(saveState(instance, bytes));
+    EXPECT_TRUE(parseFrameworkState(bytes, state));
+    return state;
+}
+
+TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
+    const FrameworkState state = stateWithEveryValueChanged();
+    const std::vector<char> bytes = serializeFrameworkState(state);
+    for (int chunk = 1; chunk <= 7; ++chunk) {
+        SCOPED_TRACE(testing::Message() << chunk << " bytes per read");
+        TestHost host;
+        ClapInstance instance(host);
+        REQUIRE_INSTANCE(instance);
+        ChunkedStream in(bytes, chunk);
+        ASSERT_TRUE(instance.state->load(instance.plugin, &in.stream));
+        for (uint32_t i = 0; i < kInputParameterCount; ++i)
+            EXPECT_EQ(instance.value(i), changedValue(i)) << kParameterTable[i].symbol;
+        const FrameworkState again = savedState(instance);
+        EXPECT_EQ(again.states, state.states) << describeFrameworkState(again);
+    }
+}
+
+TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
+    for (const StateCase& c : hostileStates()) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        ClapInstance instance(host);
+        REQUIRE_INSTANCE(instance);
+        ASSERT_TRUE(instance.activate(48000, 512));
+        ChunkedStream in(c.bytes, c.failingStream ? -1 : 4096);
+        const bool loaded = instance.state->load(instance.plugin, &in.stream);
+        if (c.failingStream || c.oversized) {
+            EXPECT_FALSE(loaded) << "a failed or oversized stream is reported";
+            EXPECT_EQ(instance.value(kParamCeiling), kParameterTable[kParamCeiling].def) << "nothing restored";
+        }
+        if (c.expectedPreset != nullptr) {
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(savedState(instance).states["preset"], c.expectedPreset);
+        }
+        if (c.hugePreset) {
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(savedState(instance).states["preset"].size(), kHugeValueBytes) << "kept whole";
+        }
+        // Whatever was restored, the instance processes.
+        const StereoSignal input = sine(4096, 440.0, 48000, 0.9f);
+        StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 512));
+        EXPECT_TRUE(allFinite(output));
+    }
+}
+
+TEST(ClapAbuse, UnknownPluginIdsAndExtensionsGiveNothing) {
+    REQUIRE_MODULE();
+    TestHost host;
+    const clap_plugin_factory_t* factory = module().factory;
+    EXPECT_EQ(factory->create_plugin(factory, &host.host, "org.example.other"), nullptr);
+    EXPECT_EQ(factory->create_plugin(factory, &host.host, nullptr), nullptr);
+    EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
+    ClapInstance instance(host);
+    REQUIRE_INSTANCE(instance);
+    EXPECT_EQ(instance.plugin->get_extension(instance.plugin, "clap.no-such-extension"), nullptr);
+    EXPECT_EQ(instance.plugin->get_extension(instance.plugin, nullptr), nullptr);
+}
+
+// Odd rates and block sizes, activation in a loop, and values no host should send, all on the
+// host's audio thread with the allocation counter watching.
+TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
+    TestHost host;
+    ClapInstance instance(host);
+    REQUIRE_INSTANCE(instance);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
+        instance.deactivate();
+    }
+
+    const double rates[] = {8000, 22050, 384000, 768000, 48000};
+    const double wild[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 1e6, -1e6};
+    for (double rate : rates) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        ASSERT_TRUE(instance.activate(rate, 8192));
+        std::vector<ParamChange> changes;
+        size_t frame = 0;
+        for (uint32_t id = 0; id <= kBypassParameter; ++id)
+            for (double v : wild)
+                changes.push_back({frame++ * 7, id, v});
+        changes.push_back({frame * 7, kBypassParameter, 0.0});
+        const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
+        StereoSignal output = silence(input.frames());
+        uint64_t allocations = 0;
+        bool processed = true;
+        runOnAudioThread([&] {
+            const uint64_t before = allocation_counter::count();
+            allocation_counter::ScopedCounting counting;
+            // Blocks of 0 and 1 frames, then the rest of the changes, then one of 8192 frames.
+            processed = processed && processShortBlock(instance, 0) && processShortBlock(instance, 1);
+            processed = processed && instance.render(input, output, 8192, changes.data(), changes.size());
+            allocations = allocation_counter::count() - before;
+        });
+        EXPECT_TRUE(processed);
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_TRUE(allFinite(output));
+        for (uint32_t k = kFirstOutputParameter; k < kBypassParameter; ++k) {
+            const double v = instance.value(k);
+            EXPECT_TRUE(std::isfinite(v)) << kOutputParameterSymbols[k - kFirstOutputParameter] << " " << v;
+        }
+        instance.deactivate();
+    }
+}
+
+TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
+    constexpr int kInstances = 8;
+    const StereoSignal input = sine(48000, 211.0, 48000, 1.8f);
+    const ParamChange changes[] = {{0, kParamInput, 6.0}, {0, bandParameter(1, kBandDrive), 9.0},
+                                   {12000, kParamCeiling, -2.5}};
+    TestHost host;
+    std::vector<std::unique_ptr<ClapInstance>> instances;
+    for (int i = 0; i < kInstances; ++i) {
+        instances.push_back(std::make_unique<ClapInstance>(host));
+        REQUIRE_INSTANCE(*instances.back());
+        ASSERT_TRUE(instances.back()->activate(48000, 300));
+    }
+    std::vector<StereoSignal> outputs(kInstances, silence(input.frames()));
+    std::vector<bool> ok(kInstances, false);
+    std::atomic<int> waiting{kInstances};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kInstances; ++i)
+        threads.emplace_back([&, i] {
+            waiting.fetch_sub(1);
+            while (waiting.load() != 0)
+                std::this_thread::yield();
+            ok[size_t(i)] = instances[size_t(i)]->render(input, outputs[size_t(i)], 300, changes, 3);
+        });
+    for (auto& t : threads)
+        t.join();
+
+    ClapInstance single(host);
+    REQUIRE_INSTANCE(single);
+    ASSERT_TRUE(single.activate(48000, 300));
+    StereoSignal expected = silence(input.frames());
+    ASSERT_TRUE(single.render(input, expected, 300, changes, 3));
+    for (int i = 0; i < kInstances; ++i) {
+        EXPECT_TRUE(ok[size_t(i)]) << "instance " << i;
+        EXPECT_TRUE(samplesEqual(outputs[size_t(i)].left, expected.left, 0, input.frames())) << "instance " << i;
+        EXPECT_TRUE(samplesEqual(outputs[size_t(i)].right, expected.right, 0, input.frames())) << "instance " << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#pragma once
+// Saved states for the module hosts' abuse tests: one that changes every value, and hostile ones.
+
+#include "plugin/ParameterTable.h"
+#include "tests/modules/ModuleHost.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kHugeValueBytes = size_t(1) << 20;
+
+// Every input parameter away from its default, at a value that reads back exactly from text.
+inline float changedValue(uint32_t index) {
+    const ParameterInfo& p = kParameterTable[index];
+    return p.def == p.max ? p.min : p.max;
+}
+
+inline module_host::FrameworkState stateWithEveryValueChanged() {
+    module_host::FrameworkState state;
+    state.states["preset"] = "user:A name long enough to cross several short reads";
+    state.states["meter_reset"] = "17";
+    for (uint32_t i = 0; i < kInputParameterCount; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", double(changedValue(i)));
+        state.parameters[kParameterTable[i].symbol] = text;
+    }
+    return state;
+}
+
+struct StateCase {
+    const char* name;
+    std::vector<char> bytes;
+    bool failingStream = false;       // every read fails
+    bool oversized = false;           // longer than any state a host may hand over
+    bool unterminated = false;        // no end mark
+    bool hugePreset = false;          // a 1 MiB preset name
+    const char* expectedPreset = nullptr;
+};
+
+inline std::vector<StateCase> hostileStates() {
+    std::vector<StateCase> cases;
+    const auto add = [&cases](const char* name, std::vector<char> bytes) {
+        StateCase c;
+        c.name = name;
+        c.bytes = std::move(bytes);
+        cases.push_back(std::move(c));
+        return &cases.back();
+    };
+    add("empty", {});
+
+    module_host::FrameworkState unknown;
+    unknown.states["colour"] = "blue";
+    unknown.parameters["no_such_parameter"] = "7";
+    unknown.parameters["tp_max"] = "3";
+    add("unknown keys", module_host::serializeFrameworkState(unknown));
+
+    module_host::FrameworkState wild;
+    wild.states["preset"] = "Loud Master";
+    wild.parameters["ceiling"] = "1e30";
+    wild.parameters["xlow"] = "nan";
+    wild.parameters["input"] = "-inf";
+    wild.parameters["release"] = "not a number at all";
+    add("values far outside their ranges", module_host::serializeFrameworkState(wild))->expectedPreset = "Loud Master";
+
+    module_host::FrameworkState huge;
+    huge.states["preset"] = std::string(kHugeValueBytes, 'Q');
+    add("huge preset name", module_host::serializeFrameworkState(huge))->hugePreset = true;
+
+    module_host::FrameworkState hugeNumber;
+    hugeNumber.parameters["ceiling"] = std::string(kHugeValueBytes, '9');
+    add("huge parameter text", module_host::serializeFrameworkState(hugeNumber));
+
+    // Binary values: every byte but the separator and the end mark, in a valid frame.
+    module_host::FrameworkState binary;
+    std::string noise;
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const char c = char(1 + (seed >> 24) % 253);
+        noise += c;
+    }
+    binary.states["preset"] = noise;
+    binary.parameters["ceiling"] = noise.substr(0, 40);
+    add("binary values", module_host::serializeFrameworkState(binary))->expectedPreset = nullptr;
+
+    // Raw binary, framing bytes included.
+    std::vector<char> raw(8192);
+    for (char& c : raw) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    add("raw binary", raw);
+
+    std::vector<char> cut = module_host::serializeFrameworkState(stateWithEveryValueChanged());
+    cut.resize(cut.size() / 2);
+    add("cut off half way", cut)->unterminated = true;
+
+    add("longer than the bound", std::vector<char>((size_t(16) << 20) + 100, 'x'))->oversized = true;
+    add("failing stream", {'a'})->failingStream = true;
+    return cases;
+}
+
+} // namespace
