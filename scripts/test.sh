@@ -40,6 +40,15 @@ for step in "${steps[@]}"; do
     echo "step $step: FAILED (log: $logs/$step.log)"
   fi
 done
+
+# The sanitizer configurations come after the rest: their editor tests wait for audio in wall-clock
+# time, which a machine busy with the other steps can starve.
+if QUELLOR_JOBS="$jobs" "$root/scripts/test-sanitizers.sh" "$build/asan" "$build/tsan" > "$logs/sanitizers.log" 2>&1; then
+  echo "step sanitizers: passed"
+else
+  failed+=(sanitizers)
+  echo "step sanitizers: FAILED (log: $logs/sanitizers.log)"
+fi
 for step in "${failed[@]}"; do
   echo "===== $step ====="
   tail -n 200 "$logs/$step.log"

@@ -61,10 +61,10 @@ TEST_F(UserPresetFolder, FollowsAppDataSetEmptyOrUnset) {
         std::string expected;
     };
     const Case cases[] = {
-        {"/cfg", "/home/u", "/cfg" + suffix()},
-        {"relative/cfg", "/home/u", "/home/u/.config" + suffix()},
-        {"", "/home/u", "/home/u/.config" + suffix()},
-        {nullptr, "/home/u", "/home/u/.config" + suffix()},
+        {"/cfg", "/srv/u", "/cfg" + suffix()},
+        {"relative/cfg", "/srv/u", "/srv/u/.config" + suffix()},
+        {"", "/srv/u", "/srv/u/.config" + suffix()},
+        {nullptr, "/srv/u", "/srv/u/.config" + suffix()},
         {nullptr, "", "." + suffix()},
         {nullptr, nullptr, "." + suffix()},
     };

@@ -183,7 +183,8 @@ TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
         ASSERT_TRUE(instances.back()->activate(48000, 300));
     }
     std::vector<StereoSignal> outputs(kInstances, silence(input.frames()));
-    std::vector<bool> ok(kInstances, false);
+    // One whole byte per thread: a vector of bool would pack them into shared words.
+    std::vector<char> ok(kInstances, 0);
     std::atomic<int> waiting{kInstances};
     std::vector<std::thread> threads;
     for (int i = 0; i < kInstances; ++i)

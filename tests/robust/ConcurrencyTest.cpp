@@ -137,9 +137,9 @@ TEST(RobustConcurrency, HostAndEditorThreadsMeetTheProcessorSafely) {
     editor.join();
 
     EXPECT_FALSE(fault.seen.load()) << fault.text;
-    // Every thread did its share of the work.
-    EXPECT_GT(blocks.load(), 100u);
-    EXPECT_GT(parameterChanges.load(), 100u);
+    // Every thread did its share of the work, even at the pace of a ThreadSanitizer build.
+    EXPECT_GT(blocks.load(), 20u);
+    EXPECT_GT(parameterChanges.load(), 20u);
     EXPECT_GT(stateChanges.load(), 20u);
     EXPECT_GT(historyReads.load(), 20u);
     // Under ThreadSanitizer the audio runs about real time only, so a few dozen records at least.

@@ -135,11 +135,13 @@ TEST_F(PanelsWindow, LoudAudioFillsTheHistoryAndTheLoudnessPanel) {
     // Limiting hard: a near full-scale sine pushed 12 dB into the ceiling.
     host.setParameter(kInput, 12.0);
     host.setSignal(0.9f);
+    // The short-term reading needs its full three-second window: four seconds of audio at once,
+    // rather than at the pace of a busy machine's drawing.
+    for (int block = 0; block < 4 * 48000 / 768; ++block) host.processBlock();
     const auto amber = [](Rgb c) { return c.r > c.b + 25 && c.g > c.b + 10; };
-    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(600, 430)); }, 3.0))
+    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(600, 430)); }, 5.0))
         << "no output area 0.4 s back from the newest record";
-    // The short-term reading needs its full three-second window of audio.
-    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(850, 368)); }, 8.0)) << "no short-term bar";
+    EXPECT_TRUE(until([&](const Image& i) { return amber(i.at(850, 368)); }, 5.0)) << "no short-term bar";
     const Image loud = snapshot("limiting");
 
     // The output area spans from the newest point leftwards, under the limited level.
