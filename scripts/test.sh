@@ -10,7 +10,7 @@ logs="$build/logs"
 mkdir -p "$logs"
 
 linux_step() {
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUELLOR_BUILD_TESTS=ON -DQUELLOR_BUILD_MODULES=ON -DQUELLOR_TEST_SUITES=
   cmake --build "$build" -j"$jobs"
   ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 900
 }

@@ -23,4 +23,15 @@ public:
     ScopedCounting& operator=(const ScopedCounting&) = delete;
 };
 
+// Allocations that `work` makes on the calling thread, counted while it runs.
+template <class Work>
+uint64_t allocationsDuring(Work&& work) {
+    const uint64_t before = count();
+    {
+        ScopedCounting counting;
+        work();
+    }
+    return count() - before;
+}
+
 } // namespace allocation_counter

@@ -1,7 +1,8 @@
 #pragma once
-// The CLAP test host's objects (module, host, instance, event lists, state streams) for test
-// programs beyond the module's own tests, which keep theirs in ClapHostTest.cpp. Include it from
-// one source file of a program.
+// A small CLAP host: it opens the built QuellorVX.clap, finds `clap_entry`, and drives the plug-in
+// through the factory and the extensions a host uses (parameters, audio ports, latency, state,
+// processing with parameter events and the host bypass). Shared by the module tests and the
+// robustness tests; include it from one source file of a program.
 
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
@@ -299,11 +300,17 @@ struct OutputStream {
     std::vector<char> bytes;
 };
 
+// A positive `chunk` hands over at most that many bytes a read, as CLAP allows; a negative one fails
+// every read.
 struct InputStream {
-    explicit InputStream(const std::vector<char>& source) : bytes(source) {
+    explicit InputStream(const std::vector<char>& source, int chunk = 0) : bytes(source), chunk(chunk) {
         stream.ctx = this;
         stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
             auto* self = static_cast<InputStream*>(s->ctx);
+            if (self->chunk < 0)
+                return -1;
+            if (self->chunk > 0)
+                size = std::min<uint64_t>(size, uint64_t(self->chunk));
             const size_t n = std::min<size_t>(size, self->bytes.size() - self->position);
             if (n > 0)
                 std::memcpy(buffer, self->bytes.data() + self->position, n);
@@ -313,6 +320,7 @@ struct InputStream {
     }
     clap_istream_t stream;
     std::vector<char> bytes;
+    int chunk;
     size_t position = 0;
 };
 

@@ -314,6 +314,13 @@ StereoSignal silence(size_t frames) {
     return s;
 }
 
+bool allFinite(const StereoSignal& s) {
+    for (size_t i = 0; i < s.frames(); ++i)
+        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i]))
+            return false;
+    return true;
+}
+
 StereoSignal impulse(size_t frames, size_t at, float amplitudeLeft, float amplitudeRight) {
     StereoSignal s = silence(frames);
     s.left[at] = amplitudeLeft;
@@ -340,6 +347,35 @@ StereoSignal delayed(const StereoSignal& input, uint32_t latency) {
         s.right[i] = input.right[i - latency];
     }
     return s;
+}
+
+StereoSignal knownSignal(float amplitude, double sampleRate) {
+    StereoSignal input = silence(size_t(4 * sampleRate));
+    for (size_t n = 0; n < input.frames(); ++n) {
+        const double fade = std::min(1.0, double(n) / (0.1 * sampleRate));
+        input.left[n] = input.right[n] =
+            float(amplitude * fade * std::sin(2.0 * 3.141592653589793 * 997.0 * double(n) / sampleRate));
+    }
+    return input;
+}
+
+const KnownSignalReadings kKnownSignalReadings[2] = {{0.1f, 0.1, 0.1, -20.0, 0.0, 0.0},
+                                                     {1.0f, 1.0, 0.8811, -1.1, 0.99, 0.12}};
+
+void expectKnownSignalReadings(const std::function<double(uint32_t)>& reading, const KnownSignalReadings& c) {
+    EXPECT_NEAR(reading(34), c.peakIn, 2e-3) << "in_l";
+    EXPECT_NEAR(reading(35), c.peakIn, 2e-3) << "in_r";
+    EXPECT_NEAR(reading(36), c.peakOut, 3e-3) << "out_l";
+    EXPECT_NEAR(reading(37), c.peakOut, 3e-3) << "out_r";
+    EXPECT_NEAR(reading(38), 0.0, 0.01) << "gr_lo";
+    EXPECT_NEAR(reading(39), c.midReduction, 0.05) << "gr_mid";
+    EXPECT_NEAR(reading(40), 0.0, 0.01) << "gr_hi";
+    EXPECT_NEAR(reading(41), c.finalReduction, 0.05) << "gr_final";
+    EXPECT_NEAR(reading(42), c.loudness, 0.05) << "lufs_m";
+    EXPECT_NEAR(reading(43), c.loudness, 0.05) << "lufs_s";
+    EXPECT_NEAR(reading(44), c.loudness, 0.05) << "lufs_i";
+    EXPECT_NEAR(reading(45), 0.0, 0.1) << "lra";
+    EXPECT_NEAR(reading(46), c.loudness, 0.05) << "tp_max";
 }
 
 std::vector<double> expectedProcessedShare(size_t frames, double step,

@@ -60,10 +60,29 @@ struct StereoSignal {
 };
 
 StereoSignal silence(size_t frames);
+// No sample is a NaN or infinite.
+bool allFinite(const StereoSignal& s);
 StereoSignal impulse(size_t frames, size_t at, float amplitudeLeft, float amplitudeRight);
 StereoSignal sine(size_t frames, double frequency, double sampleRate, float amplitude);
 // The input as the dry path must play it: delayed by the latency, zeros first.
 StereoSignal delayed(const StereoSignal& input, uint32_t latency);
+
+// The known signal the output parameters are read against: a 997 Hz sine in both channels, faded
+// in over 100 ms so that the crossover rings no onset peak, for four seconds.
+StereoSignal knownSignal(float amplitude, double sampleRate);
+
+// What the output parameters read after the known signal. At 0.1 it passes untouched and reads
+// -20 LUFS and -20 dBTP with no gain reduction; at full scale under the default -1 dBTP ceiling the
+// mid band limiter takes 1 dB off (the tone lies between the crossovers) and the final limiter the
+// last 0.1 dB, so the output reads -1.1 LUFS and -1.1 dBTP.
+struct KnownSignalReadings {
+    float amplitude;
+    double peakIn, peakOut, loudness, midReduction, finalReduction;
+};
+extern const KnownSignalReadings kKnownSignalReadings[2];
+
+// Expects every output parameter, as `reading` gives it by parameter index, to match the case.
+void expectKnownSignalReadings(const std::function<double(uint32_t)>& reading, const KnownSignalReadings& expected);
 
 // A host bypass moves the share of the processed signal by a fixed step per frame towards 0 (on)
 // or 1 (off). `changes` holds (frame, bypass on) pairs in frame order; the result has one share per

@@ -1,6 +1,8 @@
 #pragma once
-// The VST3 test host's objects (module, instance, streams, parameter changes) for test programs
-// beyond the module's own tests, which keep theirs in Vst3HostTest.cpp. Include it from one source
+// A small VST3 host over the framework's own C interface headers: it opens the built bundle's
+// library, calls the platform's entry point (ModuleEntry on Linux, InitDll on Windows) and
+// GetPluginFactory as a host does, and drives the component, its audio processor and its edit
+// controller. Shared by the module tests and the robustness tests; include it from one source
 // file of a program.
 
 #include "travesty/audio_processor.h"
@@ -133,6 +135,9 @@ struct MemoryStream {
     const Table* table;
     std::vector<char> bytes;
     size_t position = 0;
+    // A positive value hands over at most that many bytes a read, as a VST3 stream may; a negative
+    // one fails every read.
+    int readChunk = 0;
 
     MemoryStream() : table(&kTable) {}
     explicit MemoryStream(std::vector<char> content) : table(&kTable), bytes(std::move(content)) {}
@@ -158,6 +163,10 @@ const MemoryStream::Table MemoryStream::kTable = {
     {
         [](void* self, void* buffer, int32_t size, int32_t* done) -> v3_result {
             MemoryStream& s = of(self);
+            if (s.readChunk < 0)
+                return V3_INTERNAL_ERR;
+            if (s.readChunk > 0)
+                size = std::min(size, int32_t(s.readChunk));
             const size_t n = std::min<size_t>(size_t(std::max(size, 0)), s.bytes.size() - s.position);
             if (n > 0)
                 std::memcpy(buffer, s.bytes.data() + s.position, n);

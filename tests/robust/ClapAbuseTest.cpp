@@ -9,34 +9,6 @@
 
 namespace {
 
-// Delivers at most `chunk` bytes per read, as CLAP allows; a negative chunk fails every read.
-struct ChunkedStream {
-    ChunkedStream(const std::vector<char>& source, int chunk) : bytes(source), chunk(chunk) {
-        stream.ctx = this;
-        stream.read = [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
-            auto* self = static_cast<ChunkedStream*>(s->ctx);
-            if (self->chunk < 0)
-                return -1;
-            const size_t n = std::min<size_t>({size, size_t(self->chunk), self->bytes.size() - self->position});
-            if (n > 0)
-                std::memcpy(buffer, self->bytes.data() + self->position, n);
-            self->position += n;
-            return int64_t(n);
-        };
-    }
-    clap_istream_t stream;
-    const std::vector<char>& bytes;
-    int chunk;
-    size_t position = 0;
-};
-
-bool allFinite(const StereoSignal& s) {
-    for (size_t i = 0; i < s.frames(); ++i)
-        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i]))
-            return false;
-    return true;
-}
-
 // One block of 0 or 1 frames of silence, without events.
 bool processShortBlock(ClapInstance& instance, uint32_t frames) {
     float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
@@ -58,14 +30,6 @@ bool processShortBlock(ClapInstance& instance, uint32_t frames) {
            std::isfinite(outR);
 }
 
-FrameworkState savedState(ClapInstance& instance) {
-    std::vector<char> bytes;
-    FrameworkState state;
-    EXPECT_TRUE(saveState(instance, bytes));
-    EXPECT_TRUE(parseFrameworkState(bytes, state));
-    return state;
-}
-
 TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
     const FrameworkState state = stateWithEveryValueChanged();
     const std::vector<char> bytes = serializeFrameworkState(state);
@@ -74,7 +38,7 @@ TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
         TestHost host;
         ClapInstance instance(host);
         REQUIRE_INSTANCE(instance);
-        ChunkedStream in(bytes, chunk);
+        InputStream in(bytes, chunk);
         ASSERT_TRUE(instance.state->load(instance.plugin, &in.stream));
         for (uint32_t i = 0; i < kInputParameterCount; ++i)
             EXPECT_EQ(instance.value(i), changedValue(i)) << kParameterTable[i].symbol;
@@ -90,7 +54,7 @@ TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
         ClapInstance instance(host);
         REQUIRE_INSTANCE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
-        ChunkedStream in(c.bytes, c.failingStream ? -1 : 4096);
+        InputStream in(c.bytes, c.failingStream ? -1 : 4096);
         const bool loaded = instance.state->load(instance.plugin, &in.stream);
         if (c.failingStream || c.oversized) {
             EXPECT_FALSE(loaded) << "a failed or oversized stream is reported";
@@ -152,12 +116,11 @@ TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
         uint64_t allocations = 0;
         bool processed = true;
         runOnAudioThread([&] {
-            const uint64_t before = allocation_counter::count();
-            allocation_counter::ScopedCounting counting;
-            // Blocks of 0 and 1 frames, then the rest of the changes, then one of 8192 frames.
-            processed = processed && processShortBlock(instance, 0) && processShortBlock(instance, 1);
-            processed = processed && instance.render(input, output, 8192, changes.data(), changes.size());
-            allocations = allocation_counter::count() - before;
+            allocations = allocation_counter::allocationsDuring([&] {
+                // Blocks of 0 and 1 frames, then the rest of the changes, then one of 8192 frames.
+                processed = processed && processShortBlock(instance, 0) && processShortBlock(instance, 1);
+                processed = processed && instance.render(input, output, 8192, changes.data(), changes.size());
+            });
         });
         EXPECT_TRUE(processed);
         EXPECT_EQ(allocations, 0u);

@@ -124,14 +124,11 @@ TEST(RobustSoak, LongRunStaysFiniteUnderTheCeilingAndConsistent) {
         changes += count;
 
         const float ceilingBefore = engine.ceiling.current;
-        const uint64_t before = allocation_counter::count();
-        {
-            allocation_counter::ScopedCounting counting;
+        allocations += allocation_counter::allocationsDuring([&] {
             for (uint32_t c = 0; c < count; ++c)
                 processor.exporter->setParameterValue(indices[c], values[c]);
             processor.run(inL.data(), inR.data(), outL.data(), outR.data(), n);
-        }
-        allocations += allocation_counter::count() - before;
+        });
         // Within a call the ceiling glides from where it was towards one target.
         const float bound = std::max(ceilingBefore, engine.ceiling.current);
 

@@ -30,6 +30,17 @@ inline module_host::FrameworkState stateWithEveryValueChanged() {
     return state;
 }
 
+// The instance's state as it saves it, read back; include a module host's header first, whose
+// saveState this calls.
+template <class Instance>
+module_host::FrameworkState savedState(Instance& instance) {
+    std::vector<char> bytes;
+    module_host::FrameworkState state;
+    EXPECT_TRUE(saveState(instance, bytes));
+    EXPECT_TRUE(module_host::parseFrameworkState(bytes, state));
+    return state;
+}
+
 struct StateCase {
     const char* name;
     std::vector<char> bytes;

@@ -9,76 +9,10 @@
 
 namespace {
 
-// Delivers at most `chunk` bytes per read, as a VST3 stream may; a negative chunk fails every read.
-struct ChunkedStream {
-    struct Table {
-        v3_funknown unknown;
-        v3_bstream stream;
-    };
-    const Table* table = &kTable;
-    const std::vector<char>& bytes;
-    int chunk;
-    size_t position = 0;
-
-    ChunkedStream(const std::vector<char>& source, int chunk) : bytes(source), chunk(chunk) {}
-    v3_bstream** handle() { return reinterpret_cast<v3_bstream**>(this); }
-    static ChunkedStream& of(void* self) { return *static_cast<ChunkedStream*>(self); }
-    static const Table kTable;
-};
-
-const ChunkedStream::Table ChunkedStream::kTable = {
-    {
-        [](void* self, const v3_tuid iid, void** obj) -> v3_result {
-            if (sameId(iid, v3_funknown_iid) || sameId(iid, v3_bstream_iid)) {
-                *obj = self;
-                return V3_OK;
-            }
-            *obj = nullptr;
-            return V3_NO_INTERFACE;
-        },
-        [](void*) -> uint32_t { return 1; },
-        [](void*) -> uint32_t { return 1; },
-    },
-    {
-        [](void* self, void* buffer, int32_t size, int32_t* done) -> v3_result {
-            ChunkedStream& s = of(self);
-            if (s.chunk < 0)
-                return V3_INTERNAL_ERR;
-            const size_t n = std::min<size_t>({size_t(std::max(size, 0)), size_t(s.chunk), s.bytes.size() - s.position});
-            if (n > 0)
-                std::memcpy(buffer, s.bytes.data() + s.position, n);
-            s.position += n;
-            if (done != nullptr)
-                *done = int32_t(n);
-            return V3_OK;
-        },
-        [](void*, void*, int32_t, int32_t*) -> v3_result { return V3_NOT_IMPLEMENTED; },
-        [](void*, int64_t, int32_t, int64_t*) -> v3_result { return V3_NOT_IMPLEMENTED; },
-        [](void* self, int64_t* pos) -> v3_result {
-            *pos = int64_t(of(self).position);
-            return V3_OK;
-        },
-    },
-};
-
 v3_result loadInChunks(Vst3Instance& instance, const std::vector<char>& bytes, int chunk) {
-    ChunkedStream stream(bytes, chunk);
+    MemoryStream stream(bytes);
+    stream.readChunk = chunk;
     return instance.comp()->set_state(instance.component, stream.handle());
-}
-
-FrameworkState savedState(Vst3Instance& instance) {
-    std::vector<char> bytes;
-    FrameworkState state;
-    EXPECT_TRUE(saveState(instance, bytes));
-    EXPECT_TRUE(parseFrameworkState(bytes, state));
-    return state;
-}
-
-bool allFinite(const StereoSignal& s) {
-    for (size_t i = 0; i < s.frames(); ++i)
-        if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i]))
-            return false;
-    return true;
 }
 
 TEST(Vst3Abuse, StateInShortReadsRestoresEveryValue) {
@@ -164,10 +98,10 @@ TEST(Vst3Abuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
         uint64_t allocations = 0;
         bool processed = false;
         runOnAudioThread([&] {
-            const uint64_t before = allocation_counter::count();
-            allocation_counter::ScopedCounting counting;
-            processed = instance.render(one, oneOut, 1) && instance.render(input, output, 8192, changes.data(), changes.size());
-            allocations = allocation_counter::count() - before;
+            allocations = allocation_counter::allocationsDuring([&] {
+                processed = instance.render(one, oneOut, 1) &&
+                            instance.render(input, output, 8192, changes.data(), changes.size());
+            });
         });
         EXPECT_TRUE(processed);
         EXPECT_EQ(allocations, 0u);

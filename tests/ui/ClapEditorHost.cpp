@@ -275,15 +275,7 @@ bool ClapEditorHost::openEditor(std::string& error, double scale) {
         error = "gui get_size failed";
         return false;
     }
-    const int screen = DefaultScreen(xDisplay);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(xDisplay, screen);
-    attributes.override_redirect = True;
-    parent = XCreateWindow(xDisplay, RootWindow(xDisplay, screen), 0, 0, width, height, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
-    XStoreName(xDisplay, parent, "editor test host");
-    XMapRaised(xDisplay, parent);
-    XSync(xDisplay, False);
+    parent = createHostWindow(xDisplay, width, height, "editor test host");
 
     clap_window_t window{};
     window.api = CLAP_WINDOW_API_X11;
@@ -340,7 +332,7 @@ std::string ClapEditorHost::editorClassName() const {
     return name;
 }
 
-void ClapEditorHost::drainX() {
+void drainEvents(_XDisplay* xDisplay) {
     if (xDisplay == nullptr) return;
     XSync(xDisplay, False);
     while (XPending(xDisplay) > 0) {
@@ -362,7 +354,7 @@ void ClapEditorHost::pump(double seconds) {
             callbackRequested = false;
             plugin->on_main_thread(plugin);
         }
-        drainX();
+        drainEvents(xDisplay);
         next += std::chrono::milliseconds(16);
         std::this_thread::sleep_until(next);
     } while (Clock::now() < end);
@@ -379,6 +371,19 @@ bool ClapEditorHost::pumpUntil(const std::function<bool()>& condition, double ti
 
 Image ClapEditorHost::capture() {
     return captureWindow(xDisplay, parent, width, height);
+}
+
+XWindowId createHostWindow(_XDisplay* xDisplay, uint32_t width, uint32_t height, const char* name) {
+    const int screen = DefaultScreen(xDisplay);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(xDisplay, screen);
+    attributes.override_redirect = True;
+    const Window window = XCreateWindow(xDisplay, RootWindow(xDisplay, screen), 0, 0, width, height, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+    XStoreName(xDisplay, window, name);
+    XMapRaised(xDisplay, window);
+    XSync(xDisplay, False);
+    return window;
 }
 
 Image captureWindow(_XDisplay* xDisplay, XWindowId window, uint32_t width, uint32_t height) {

@@ -37,6 +37,13 @@ struct Image {
 // Empty when the window cannot be read.
 Image captureWindow(_XDisplay* display, XWindowId window, uint32_t width, uint32_t height);
 
+// A mapped top-level window, on black and kept out of the window manager's hands, for an editor
+// to embed itself in.
+XWindowId createHostWindow(_XDisplay* display, uint32_t width, uint32_t height, const char* name);
+
+// Takes every queued event off the connection, so that the queue never fills while nobody reads.
+void drainEvents(_XDisplay* display);
+
 struct ParamEvent {
     enum Kind { kBegin, kValue, kEnd };
     Kind kind;
@@ -109,7 +116,6 @@ private:
     static uint32_t inSize(const clap_input_events_t* list);
     static const clap_event_header_t* inGet(const clap_input_events_t* list, uint32_t index);
 
-    void drainX();
     void toRoot(int x, int y, int& rx, int& ry) const;
 
     clap_host_t host{};

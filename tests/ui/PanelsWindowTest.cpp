@@ -1,13 +1,8 @@
 // The header, history graph, loudness panel and band panels in the real editor window: the CLAP
 // module in our own host under Xvfb. Screenshots of each state go to the build tree.
 
-#include "ClapEditorHost.h"
+#include "WindowTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace {
@@ -18,43 +13,12 @@ constexpr uint32_t kDelta = 9;
 constexpr uint32_t kMidSolo = 24;
 constexpr uint32_t kHighBypass = 33;
 
-const Rgb kBgTop{18, 19, 20};
-const Rgb kPanelTop{32, 33, 36};
-const Rgb kWell{11, 12, 13};
 const Rgb kTextDim{84, 87, 92};
 const Rgb kTextMid{142, 144, 148};
-const Rgb kAccent{240, 164, 58};
 const Rgb kRed{228, 86, 64};
 const Rgb kGreen{120, 196, 120};
 const Rgb kBand[3] = {{234, 118, 50}, {240, 196, 92}, {120, 172, 222}};
 const int kBandX[3] = {24, 336, 648};
-
-::testing::AssertionResult near(Rgb actual, Rgb expected, int tolerance) {
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << ") is not within " << tolerance << " of (" << expected.r << ", "
-                                         << expected.g << ", " << expected.b << ")";
-}
-
-Rgb mix(Rgb a, Rgb b, float t) {
-    return {int(std::lround(a.r + (b.r - a.r) * t)), int(std::lround(a.g + (b.g - a.g) * t)),
-            int(std::lround(a.b + (b.b - a.b) * t))};
-}
-
-int brightness(Rgb c) {
-    return c.r + c.g + c.b;
-}
-
-// Pixels of a box brighter than the threshold (sum of the three channels).
-int pixelsBrighterThan(const Image& image, int x0, int y0, int x1, int y1, int threshold) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (brightness(image.at(x, y)) > threshold) ++count;
-    return count;
-}
 
 // Rows of a column strip in which some pixel is clearly red: where the dashed ceiling runs.
 bool redAt(const Image& image, int x0, int x1, int y) {
@@ -65,38 +29,13 @@ bool redAt(const Image& image, int x0, int x1, int y) {
     return false;
 }
 
-class PanelsWindow : public ::testing::Test {
+class PanelsWindow : public ClapEditorWindowTest {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(host.load(QUELLOR_CLAP_MODULE, error)) << error;
-        ASSERT_TRUE(host.activate(48000.0, 768));
-        ASSERT_TRUE(host.openEditor(error)) << error;
-        ASSERT_TRUE(host.pumpUntil([&] { return near(host.capture().at(5, 5), kBgTop, 3); }, 5.0))
-            << "the editor never drew its background";
-        host.pump(0.2);
-    }
+    // Captures are slow, so the host runs a quarter second between them: audio keeps flowing at
+    // about its real rate.
+    PanelsWindow() { captureInterval = 0.25; }
 
-    Image snapshot(const std::string& step) {
-        Image image = host.capture();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = std::string(QUELLOR_SCREENSHOT_DIR) + "/" + info->name() + "-" + step + ".png";
-        EXPECT_TRUE(image.save(path)) << path;
-        return image;
-    }
-
-    // Pumps until the captured window satisfies the test; false after `seconds` of pumping.
-    // Captures are slow, so the host runs a quarter second between them: audio keeps flowing
-    // at about its real rate.
-    bool until(const std::function<bool(const Image&)>& test, double seconds) {
-        for (double waited = 0.0;; waited += 0.25) {
-            if (test(host.capture())) return true;
-            if (waited >= seconds) return false;
-            host.pump(0.25);
-        }
-    }
-
-    ClapEditorHost host;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openAndDraw(QUELLOR_CLAP_MODULE, 0.2)); }
 };
 
 TEST_F(PanelsWindow, DefaultStateDrawsEveryPanel) {

@@ -4,15 +4,13 @@
 // size). Every test runs with a private "APPDATA" folder, and the editor's states are left as
 // screenshots in the build tree.
 
-#include "ClapEditorHost.h"
+#include "WindowTestSupport.h"
 
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
 
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,36 +28,6 @@ constexpr uint32_t kQuellor = 0;
 constexpr uint32_t kInput = 1;
 constexpr uint32_t kCeiling = 2;
 constexpr uint32_t kBypass = 47;
-
-const Rgb kBgTop{18, 19, 20};
-const Rgb kWell{11, 12, 13};
-const Rgb kAccent{240, 164, 58};
-
-::testing::AssertionResult near(Rgb actual, Rgb expected, int tolerance) {
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << ") is not within " << tolerance << " of (" << expected.r << ", "
-                                         << expected.g << ", " << expected.b << ")";
-}
-
-Rgb mix(Rgb a, Rgb b, float t) {
-    return {int(std::lround(a.r + (b.r - a.r) * t)), int(std::lround(a.g + (b.g - a.g) * t)),
-            int(std::lround(a.b + (b.b - a.b) * t))};
-}
-
-int brightness(Rgb c) {
-    return c.r + c.g + c.b;
-}
-
-int pixelsWhere(const Image& image, int x0, int y0, int x1, int y1, const std::function<bool(Rgb)>& test) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (test(image.at(x, y))) ++count;
-    return count;
-}
 
 bool isAmber(Rgb c) {
     return c.r > 150 && c.r > c.b + 80 && c.g > c.b + 40;
@@ -98,7 +66,7 @@ std::vector<TypedKey> keysFor(const std::string& text) {
     return keys;
 }
 
-class PointerWindow : public ::testing::Test {
+class PointerWindow : public ClapEditorWindowTest {
 protected:
     void SetUp() override {
         // The editor lists the preset folder when it opens: it must see our folder, never the
@@ -115,13 +83,7 @@ protected:
         prepareFolder();
         if (HasFatalFailure()) return;
 
-        std::string error;
-        ASSERT_TRUE(host.load(QUELLOR_CLAP_MODULE, error)) << error;
-        ASSERT_TRUE(host.activate(48000.0, 768));
-        ASSERT_TRUE(host.openEditor(error)) << error;
-        ASSERT_TRUE(host.pumpUntil([&] { return near(host.capture().at(5, 5), kBgTop, 3); }, 5.0))
-            << "the editor never drew its background";
-        host.pump(0.1);
+        ASSERT_NO_FATAL_FAILURE(openAndDraw(QUELLOR_CLAP_MODULE, 0.1));
         // Keys reach the editor only once the pointer is inside its window.
         host.movePointer(480, 400);
         host.pump(0.05);
@@ -141,23 +103,6 @@ protected:
 
     fs::path presetFile(const std::string& name) const {
         return fs::path(userPresetFolder()) / (name + kPresetFileExtension);
-    }
-
-    Image snapshot(const std::string& step) {
-        Image image = host.capture();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string path = std::string(QUELLOR_SCREENSHOT_DIR) + "/" + info->name() + "-" + step + ".png";
-        EXPECT_TRUE(image.save(path)) << path;
-        return image;
-    }
-
-    // Pumps until the captured window satisfies the test; false when `seconds` have passed.
-    bool until(const std::function<bool(const Image&)>& test, double seconds) {
-        for (double waited = 0.0;; waited += 0.1) {
-            if (test(host.capture())) return true;
-            if (waited >= seconds) return false;
-            host.pump(0.1);
-        }
     }
 
     // What the editor sent for one parameter, as a string of B (begin), V (value) and E (end).
@@ -220,7 +165,6 @@ protected:
     }
 
     fs::path appData;
-    ClapEditorHost host;
 };
 
 // ---- Knobs ----

@@ -4,6 +4,7 @@
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/ui/PresetListSupport.h"
 #include "ui/BrowserLayout.h"
 #include "ui/PresetList.h"
 
@@ -15,24 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Ten factory rows as the editor has them, then user rows with the given names.
-std::vector<PresetEntry> listWithUsers(const std::vector<std::string>& userNames) {
-    std::vector<PresetEntry> list;
-    for (const FactoryPreset& factory : kFactoryPresets) {
-        PresetEntry e;
-        e.name = factory.name;
-        list.push_back(e);
-    }
-    for (const std::string& name : userNames) {
-        PresetEntry e;
-        e.name = name;
-        e.isUser = true;
-        e.path = name + ".vkpreset";
-        list.push_back(e);
-    }
-    return list;
-}
 
 std::vector<std::string> numberedNames(int count) {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include "presets/PresetText.h"
 #include "presets/UserPresetFiles.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/ui/PresetListSupport.h"
 #include "ui/DialogSave.h"
 #include "ui/DialogText.h"
 
@@ -17,22 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<PresetEntry> listWithUsers(const std::vector<std::string>& userNames) {
-    std::vector<PresetEntry> list;
-    for (const FactoryPreset& factory : kFactoryPresets) {
-        PresetEntry e;
-        e.name = factory.name;
-        list.push_back(e);
-    }
-    for (const std::string& name : userNames) {
-        PresetEntry e;
-        e.name = name;
-        e.isUser = true;
-        list.push_back(e);
-    }
-    return list;
-}
 
 std::string repeat(const std::string& piece, int times) {
     std::string s;

@@ -233,6 +233,21 @@ struct RunLoopTable {
     v3_run_loop loop;
 };
 
+// Drops every registration of the handler from a run-loop list, with the reference each one held;
+// false when it had none.
+template <class Registrations, class Handler>
+bool unregister(Registrations& list, Handler** handler) {
+    bool found = false;
+    for (size_t i = list.size(); i-- > 0;) {
+        if (list[i].handler == handler) {
+            list.erase(list.begin() + long(i));
+            v3_cpp_obj_unref(handler);
+            found = true;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 int32_t Vst3EditorHost::liveHostObjects() {
@@ -315,16 +330,7 @@ const void* Vst3EditorHost::runLoopTable() {
                 return V3_OK;
             },
             [](void* self, v3_event_handler** handler) -> v3_result {
-                auto& list = loopHost(self)->loopHandlers;
-                bool found = false;
-                for (size_t i = list.size(); i-- > 0;) {
-                    if (list[i].handler == handler) {
-                        list.erase(list.begin() + long(i));
-                        v3_cpp_obj_unref(handler);
-                        found = true;
-                    }
-                }
-                return found ? V3_OK : V3_INVALID_ARG;
+                return unregister(loopHost(self)->loopHandlers, handler) ? V3_OK : V3_INVALID_ARG;
             },
             [](void* self, v3_timer_handler** handler, uint64_t ms) -> v3_result {
                 if (handler == nullptr) return V3_INVALID_ARG;
@@ -336,16 +342,7 @@ const void* Vst3EditorHost::runLoopTable() {
                 return V3_OK;
             },
             [](void* self, v3_timer_handler** handler) -> v3_result {
-                auto& list = loopHost(self)->loopTimers;
-                bool found = false;
-                for (size_t i = list.size(); i-- > 0;) {
-                    if (list[i].handler == handler) {
-                        list.erase(list.begin() + long(i));
-                        v3_cpp_obj_unref(handler);
-                        found = true;
-                    }
-                }
-                return found ? V3_OK : V3_INVALID_ARG;
+                return unregister(loopHost(self)->loopTimers, handler) ? V3_OK : V3_INVALID_ARG;
             },
         },
     };
@@ -488,15 +485,7 @@ bool Vst3EditorHost::attach(std::string& error) {
     width = uint32_t(rect.right - rect.left);
     height = uint32_t(rect.bottom - rect.top);
 
-    const int screen = DefaultScreen(xDisplay);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(xDisplay, screen);
-    attributes.override_redirect = True;
-    parent = XCreateWindow(xDisplay, RootWindow(xDisplay, screen), 0, 0, width, height, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
-    XStoreName(xDisplay, parent, "vst3 editor test host");
-    XMapRaised(xDisplay, parent);
-    XSync(xDisplay, False);
+    parent = createHostWindow(xDisplay, width, height, "vst3 editor test host");
 
     if (v->set_frame(editorView, reinterpret_cast<v3_plugin_frame**>(&frame)) != V3_OK) {
         error = "set_frame failed";
@@ -581,15 +570,6 @@ bool Vst3EditorHost::shutdown(std::string& error) {
     return ok;
 }
 
-void Vst3EditorHost::drainX() {
-    if (xDisplay == nullptr) return;
-    XSync(xDisplay, False);
-    while (XPending(xDisplay) > 0) {
-        XEvent event;
-        XNextEvent(xDisplay, &event);
-    }
-}
-
 void Vst3EditorHost::pump(double seconds) {
     const double end = now() + seconds;
     do {
@@ -626,7 +606,7 @@ void Vst3EditorHost::pump(double seconds) {
             ++timerCallCount;
             v3_cpp_obj(timer.handler)->on_timer(timer.handler);
         }
-        drainX();
+        drainEvents(xDisplay);
     } while (now() < end);
 }
 

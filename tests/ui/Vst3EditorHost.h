@@ -95,7 +95,6 @@ private:
     static const void* frameTable();
     static const void* runLoopTable();
     void resizeWindow(uint32_t w, uint32_t h);
-    void drainX();
 
     void* library = nullptr;
     bool (*moduleExit)() = nullptr;

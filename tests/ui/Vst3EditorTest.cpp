@@ -3,53 +3,14 @@
 // loop that our plug-in frame hands out. Each run leaves a screenshot in the build tree.
 
 #include "Vst3EditorHost.h"
+#include "WindowTestSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-const Rgb kBgTop{18, 19, 20};
-const Rgb kBgBottom{13, 14, 15};
-const Rgb kPanelTop{32, 33, 36};
-const Rgb kPanelBottom{25, 26, 28};
-const Rgb kWell{11, 12, 13};
-const Rgb kAccent{240, 164, 58};
-
-::testing::AssertionResult near(Rgb actual, Rgb expected, int tolerance) {
-    if (std::abs(actual.r - expected.r) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
-        std::abs(actual.b - expected.b) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << actual.r << ", " << actual.g << ", " << actual.b
-                                         << ") is not within " << tolerance << " of (" << expected.r << ", "
-                                         << expected.g << ", " << expected.b << ")";
-}
-
-Rgb mix(Rgb a, Rgb b, float t) {
-    return {int(std::lround(a.r + (b.r - a.r) * t)), int(std::lround(a.g + (b.g - a.g) * t)),
-            int(std::lround(a.b + (b.b - a.b) * t))};
-}
-
-int lightPixels(const Image& image, int x0, int y0, int x1, int y1) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const Rgb c = image.at(x, y);
-            if (c.r + c.g + c.b > 240) ++count;
-        }
-    return count;
-}
-
 std::string describe(Rgb c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
-std::string screenshotPath(const std::string& step) {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(QUELLOR_SCREENSHOT_DIR) + "/Vst3Editor-" + info->name() + "-" + step + ".png";
 }
 
 // Attaches the view and serves the run loop until the background appears.
@@ -109,24 +70,9 @@ TEST(Vst3Editor, OpensFromTheControllerAndDrawsThePaletteWhereTheFramePutsIt) {
     const Image image = host.capture();
     ASSERT_EQ(image.width, 960u);
     ASSERT_EQ(image.height, 820u);
-    EXPECT_TRUE(image.save(screenshotPath("frame"))) << screenshotPath("frame");
-    // Background gradient, top to bottom, outside every panel.
-    EXPECT_TRUE(near(image.at(5, 5), kBgTop, 2));
-    EXPECT_TRUE(near(image.at(5, 410), mix(kBgTop, kBgBottom, 410.0f / 820.0f), 2));
-    EXPECT_TRUE(near(image.at(5, 815), kBgBottom, 2));
-    // Top panel gradient, between the meters and the macro knob's ticks.
-    EXPECT_TRUE(near(image.at(350, 75), mix(kPanelTop, kPanelBottom, 7.0f / 190.0f), 2));
-    EXPECT_TRUE(near(image.at(350, 250), mix(kPanelTop, kPanelBottom, 182.0f / 190.0f), 2));
-    // Bottom strip.
-    EXPECT_TRUE(near(image.at(430, 500), mix(kPanelTop, kPanelBottom, 12.0f / 52.0f), 2));
-    // Wells: an empty level meter, the INPUT knob's track left of its centre, the macro track.
-    EXPECT_TRUE(near(image.at(58, 150), kWell, 2));
-    EXPECT_TRUE(near(image.at(735 - 37, 146), kWell, 2));
-    EXPECT_TRUE(near(image.at(480 - 63, 156), kWell, 2));
-    // The final limiter's AUTO button is on by default: accent at 14 % over the strip.
-    EXPECT_TRUE(near(image.at(529, 507), mix(mix(kPanelTop, kPanelBottom, 19.0f / 52.0f), kAccent, 0.14f), 4));
-    // The latency readout: the view shares the processor's process here too.
-    EXPECT_GT(lightPixels(image, 840, 517, 921, 530), 20);
+    const std::string path = screenshotPath("frame", "Vst3Editor-");
+    EXPECT_TRUE(image.save(path)) << path;
+    expectDefaultFrame(image);
 
     detachCleanly(host);
     EXPECT_EQ(Vst3EditorHost::liveHostObjects(), 0) << "messages or attribute lists the plug-in never released";
