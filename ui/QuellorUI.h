@@ -40,6 +40,8 @@ protected:
 private:
     void drawPanelFrame(float x, float y, float w, float h, float r);
     void drawFinalAutoButton();
+    // The rounded body of a toggle button: tinted in its colour when on, a well when off.
+    void drawToggleFrame(const HitRect& r, bool on, bool hovered, const DGL_NAMESPACE::Color& onColor);
     void drawLatencyReadout();
     void drawControl(const ControlSpec& spec, int32_t band, bool dimmed);
     void drawIoMeters();

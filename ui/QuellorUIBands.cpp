@@ -80,19 +80,7 @@ void QuellorUI::drawBandPanel(int32_t band) {
         const HitRect& a = rects[kBandSlotAuto];
         const bool on = values[bandParameter(b, kBandAuto)] > 0.5f;
         const bool hover = hovered(kHitBandAuto);
-        beginPath();
-        roundedRect(a.x, a.y, a.width, a.height, 5.0f);
-        if (on) {
-            fillColor(colour.withAlpha(0.14f));
-            fill();
-            strokeColor(colour.withAlpha(0.7f));
-        } else {
-            fillColor(kColorWell);
-            fill();
-            strokeColor(hover ? kColorTextMid : kColorLine);
-        }
-        strokeWidth(1.0f);
-        stroke();
+        drawToggleFrame(a, on, hover, colour);
         beginPath();
         circle(px + 217.0f, 740.0f, 3.2f);
         fillColor(on ? colour : kColorTextDim);

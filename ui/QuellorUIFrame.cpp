@@ -80,18 +80,13 @@ void QuellorUI::drawPanelFrame(float x, float y, float w, float h, float r) {
     stroke();
 }
 
-void QuellorUI::drawFinalAutoButton() {
-    finalAutoRect = HitRect{468.0f, 502.0f, 66.0f, 24.0f};
-    const HitRect& b = finalAutoRect;
-    const bool on = values[kParamAutoRelease] > 0.5f;
-    const bool hovered = hoverTarget == kHitFinalAuto;
-
+void QuellorUI::drawToggleFrame(const HitRect& r, bool on, bool hovered, const Color& onColor) {
     beginPath();
-    roundedRect(b.x, b.y, b.width, b.height, 5.0f);
+    roundedRect(r.x, r.y, r.width, r.height, 5.0f);
     if (on) {
-        fillColor(kColorAccent.withAlpha(0.14f));
+        fillColor(onColor.withAlpha(0.14f));
         fill();
-        strokeColor(kColorAccent.withAlpha(0.7f));
+        strokeColor(onColor.withAlpha(0.7f));
     } else {
         fillColor(kColorWell);
         fill();
@@ -99,6 +94,15 @@ void QuellorUI::drawFinalAutoButton() {
     }
     strokeWidth(1.0f);
     stroke();
+}
+
+void QuellorUI::drawFinalAutoButton() {
+    finalAutoRect = HitRect{468.0f, 502.0f, 66.0f, 24.0f};
+    const HitRect& b = finalAutoRect;
+    const bool on = values[kParamAutoRelease] > 0.5f;
+    const bool hovered = hoverTarget == kHitFinalAuto;
+
+    drawToggleFrame(b, on, hovered, kColorAccent);
 
     beginPath();
     circle(b.x + 13.0f, b.y + b.height / 2.0f, 3.2f);

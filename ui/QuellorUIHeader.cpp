@@ -115,19 +115,7 @@ void QuellorUI::drawHeader() {
     for (const Toggle& t : toggles) {
         const HitRect& r = *t.rect;
         const bool hovered = hoverTarget == t.code;
-        beginPath();
-        roundedRect(r.x, r.y, r.width, r.height, 5.0f);
-        if (t.on) {
-            fillColor(t.onColor->withAlpha(0.14f));
-            fill();
-            strokeColor(t.onColor->withAlpha(0.7f));
-        } else {
-            fillColor(kColorWell);
-            fill();
-            strokeColor(hovered ? kColorTextMid : kColorLine);
-        }
-        strokeWidth(1.0f);
-        stroke();
+        drawToggleFrame(r, t.on, hovered, *t.onColor);
 
         beginPath();
         circle(r.x + 13.0f, r.y + r.height / 2.0f, 3.2f);
@@ -159,19 +147,7 @@ void QuellorUI::drawHeader() {
     const bool powerHovered = hoverTarget == kHitPower;
     drawText(936.0f, 13.0f, labelFont, 9.5f, ALIGN_RIGHT | ALIGN_BASELINE, 1.8f, on ? kColorTextDim : kColorRed,
              on ? "POWER" : "BYPASSED");
-    beginPath();
-    roundedRect(powerRect.x, powerRect.y, powerRect.width, powerRect.height, 5.0f);
-    if (on) {
-        fillColor(kColorAccent.withAlpha(0.14f));
-        fill();
-        strokeColor(kColorAccent.withAlpha(0.7f));
-    } else {
-        fillColor(kColorWell);
-        fill();
-        strokeColor(powerHovered ? kColorTextMid : kColorLine);
-    }
-    strokeWidth(1.0f);
-    stroke();
+    drawToggleFrame(powerRect, on, powerHovered, kColorAccent);
 
     const float gx = 918.0f;
     const float gy = 32.0f;
