@@ -268,6 +268,12 @@ void LimiterEngine::designCrossover(double f1, double f2) {
     // f2 stays below 0.45 fs and f1 below half of that, so every section keeps a valid design.
     f2 = f2 < 0.45 * sampleRate ? f2 : 0.45 * sampleRate;
     f1 = f1 < 0.225 * sampleRate ? f1 : 0.225 * sampleRate;
+    // The design depends on the two frequencies and the rate alone, and the rate changes only in
+    // prepare, which starts a fresh design.
+    if (crossoverDesigned && f1 == designedLow && f2 == designedHigh) return;
+    designedLow = f1;
+    designedHigh = f2;
+    crossoverDesigned = true;
     // Five distinct designs; the twin sections and the other channel take copies, which are the
     // same numbers and spare the sines and cosines.
     Biquad* s0 = crossover[0];
@@ -286,6 +292,7 @@ void LimiterEngine::designCrossover(double f1, double f2) {
 // The crossover parameters are frequencies: outside their declared range (or without a number)
 // the logarithms below would turn the filters unstable or into NaN, so they are held to it.
 void LimiterEngine::startCrossover() {
+    crossoverDesigned = false;
     const float xlow = clampToRange(loadParameter(kParamXoverLow), kParamXoverLow);
     const float xhigh = clampToRange(loadParameter(kParamXoverHigh), kParamXoverHigh);
     const float t2 = std::log(std::max(1.5f * xlow, xhigh));

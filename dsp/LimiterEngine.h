@@ -65,6 +65,15 @@ struct LimiterEngine {
     // touches no buffer.
     bool buffersReady = false;
 
+private:
+    // The crossover frequencies of the last design: once the smoothers have settled, a control
+    // block designs the same five sections again, so it can keep the ones it has.
+    double designedLow = 0.0;
+    double designedHigh = 0.0;
+    bool crossoverDesigned = false;
+
+public:
+
     LimiterEngine();
     LimiterEngine(const LimiterEngine&) = delete;
     LimiterEngine& operator=(const LimiterEngine&) = delete;

@@ -17,6 +17,9 @@ struct LookaheadGain {
     uint32_t head = 0;
     uint32_t tail = 0;
     uint32_t mask = 0;
+    // 2^64 / window rounded up: sampleCount modulo window by two multiplications instead of an
+    // integer division, exact for every 32-bit count and window (Lemire's remainder).
+    uint64_t slotFactor = 0;
     HeapBuffer<float> boxRing;
     HeapBuffer<float> dequeValues;
     HeapBuffer<uint32_t> dequeStamps;
@@ -31,6 +34,7 @@ struct LookaheadGain {
         head = 0;
         tail = 0;
         sampleCount = 0;
+        slotFactor = ~uint64_t{0} / window + 1u;
         boxSum = static_cast<double>(window);
         if (window > kMaxWindow) {
             boxRing.release();
@@ -55,6 +59,13 @@ struct LookaheadGain {
         return true;
     }
 
+    // Equals count % window.
+    uint32_t boxSlotOf(uint32_t count) const {
+        __extension__ typedef unsigned __int128 Wide;
+        const uint64_t fraction = slotFactor * count;
+        return static_cast<uint32_t>((static_cast<Wide>(fraction) * window) >> 64);
+    }
+
     float tick(float required, float releasePole) {
         float* values = dequeValues.data;
         uint32_t* stamps = dequeStamps.data;
@@ -75,7 +86,7 @@ struct LookaheadGain {
             envelope = minimum;
         }
 
-        const uint32_t slot = sampleCount % window;
+        const uint32_t slot = boxSlotOf(sampleCount);
         boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
         boxRing.data[slot] = envelope;
 

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The interpolation table: phase p (0..7) estimates the signal p/8 of a sample after the centre
 // tap, taps indexed by the age of the sample they weigh. Every phase sums to 1.
 struct TruePeakKernel {
@@ -59,7 +63,26 @@ struct TruePeakDetector {
             std::memcpy(&h, window + 4 * j, sizeof h);
             for (int p = 0; p < kRows; ++p) acc[p] += rows[p * kChunks + j] * h;
         }
-        float peak = std::fabs(window[kCentre]);
+        const float centre = std::fabs(window[kCentre]);
+#if defined(__SSE2__)
+        // Four rows' lane sums at once: a transpose turns lane i of every row into one register, so
+        // (l0 + l1) + (l2 + l3) is the same addition per row, done for four rows by three adds.
+        const __m128 s0 = laneSums(acc[0], acc[1], acc[2], acc[3]);
+        const __m128 s1 = laneSums(acc[4], acc[5], acc[6], acc[6]);
+        // Finite minus itself is 0; infinity or NaN give NaN, which compares unequal to 0.
+        const __m128 unordered = _mm_add_ps(_mm_sub_ps(s0, s0), _mm_sub_ps(s1, s1));
+        if (_mm_movemask_ps(_mm_cmpneq_ps(unordered, _mm_setzero_ps())) != 0)
+            return std::numeric_limits<float>::infinity();
+        // All finite from here on, so the largest magnitude does not depend on the order of the
+        // comparisons.
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        __m128 m = _mm_max_ps(_mm_andnot_ps(signBit, s0), _mm_andnot_ps(signBit, s1));
+        m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+        m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+        m = _mm_max_ss(m, _mm_set_ss(centre));
+        return _mm_cvtss_f32(m);
+#else
+        float peak = centre;
         float unordered = peak - peak;
         for (int p = 0; p < kRows; ++p) {
             const float a = std::fabs((acc[p][0] + acc[p][1]) + (acc[p][2] + acc[p][3]));
@@ -68,6 +91,7 @@ struct TruePeakDetector {
             unordered += a - a;
         }
         return unordered == 0.0f ? peak : std::numeric_limits<float>::infinity();
+#endif
     }
 
     // Built on first use and shared by every detector in the module. The language guarantees
@@ -83,6 +107,21 @@ struct TruePeakDetector {
     static uint32_t kernelBuildCount() noexcept { return buildCounter(); }
 
 private:
+#if defined(__SSE2__)
+    // Lane i of the result is (r[0] + r[1]) + (r[2] + r[3]) of row i.
+    static __m128 laneSums(__m128 a, __m128 b, __m128 c, __m128 d) noexcept {
+        const __m128 abLow = _mm_unpacklo_ps(a, b);
+        const __m128 abHigh = _mm_unpackhi_ps(a, b);
+        const __m128 cdLow = _mm_unpacklo_ps(c, d);
+        const __m128 cdHigh = _mm_unpackhi_ps(c, d);
+        const __m128 lane0 = _mm_movelh_ps(abLow, cdLow);
+        const __m128 lane1 = _mm_movehl_ps(cdLow, abLow);
+        const __m128 lane2 = _mm_movelh_ps(abHigh, cdHigh);
+        const __m128 lane3 = _mm_movehl_ps(cdHigh, abHigh);
+        return _mm_add_ps(_mm_add_ps(lane0, lane1), _mm_add_ps(lane2, lane3));
+    }
+#endif
+
     // Modified Bessel function of the first kind, order 0, by its power series (30 terms).
     static double besselI0(double z) noexcept {
         double term = 1.0;
