@@ -47,9 +47,16 @@ function(quellor_add_module FORMAT MAIN_SOURCE OUTPUT_DIR SUFFIX)
   endif()
   dpf__set_module_export_list("${_target}" "${FORMAT}")
   target_link_libraries("${_target}" PRIVATE QuellorVX-dsp QuellorVX-ui)
+  # Nothing that runs inside the module writes to the host's terminal (plugin/QuietStdio.cpp).
+  target_sources("${_target}" PRIVATE "${PROJECT_SOURCE_DIR}/plugin/QuietStdio.cpp")
   if(MINGW)
     target_link_options("${_target}" PRIVATE -static -static-libgcc -static-libstdc++ -s)
+    set(_wrapped __mingw_vfprintf)
+  else()
+    set(_wrapped printf vprintf puts putchar perror vfprintf fprintf fputc putc fputs fwrite)
   endif()
+  list(TRANSFORM _wrapped PREPEND "LINKER:--wrap=")
+  target_link_options("${_target}" PRIVATE ${_wrapped})
   set_target_properties("${_target}" PROPERTIES
     OUTPUT_NAME "QuellorVX"
     PREFIX ""

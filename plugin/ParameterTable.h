@@ -135,6 +135,10 @@ constexpr uint32_t kHintInteger = 0x04;
 constexpr uint32_t kHintLogarithmic = 0x08;
 constexpr uint32_t kHintOutput = 0x10;
 
+// Meter readings are output only: a host can neither automate nor write them (VST3 forbids a
+// parameter that is automatable and read-only at once).
+constexpr uint32_t kOutputParameterHints = kHintOutput;
+
 inline constexpr uint32_t hintsForCurve(int32_t curve) {
     switch (curve) {
     case kCurveLogarithmic: return kHintAutomatable | kHintLogarithmic;

@@ -71,7 +71,7 @@ void QuellorPlugin::initParameter(uint32_t index, Parameter& parameter) {
     }
     if (index < kFirstOutputParameter + kOutputParameterCount) {
         const uint32_t k = index - kFirstOutputParameter;
-        parameter.hints = kHintAutomatable | kHintOutput;
+        parameter.hints = kOutputParameterHints;
         parameter.name = kOutputParameterNames[k];
         parameter.symbol = kOutputParameterSymbols[k];
         parameter.unit = kOutputParameterRanges[k].unit;

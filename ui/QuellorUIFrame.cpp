@@ -122,6 +122,9 @@ void QuellorUI::drawLatencyReadout() {
 
 float QuellorUI::drawText(float x, float y, int32_t font, float size, int align, float spacing, const Color& color,
                           const char* text) {
+    // An empty text draws nothing; the framework would complain about it on the terminal.
+    if (text == nullptr || text[0] == '\0')
+        return x;
     fontFaceId(font);
     fontSize(size);
     textAlign(align);

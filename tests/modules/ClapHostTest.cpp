@@ -19,16 +19,17 @@ TEST(ClapModule, FactoryDescribesThePlugin) {
     const clap_plugin_descriptor_t* d = module().factory->get_plugin_descriptor(module().factory, 0);
     ASSERT_NE(d, nullptr);
     const std::string all = describeDescriptor(*d);
-    // This framework version leaves these four empty; shown so that a change is noticed.
-    std::printf("descriptor url \"%s\", manual_url \"%s\", support_url \"%s\", version \"%s\"\n",
-                d->url ? d->url : "(null)", d->manual_url ? d->manual_url : "(null)",
-                d->support_url ? d->support_url : "(null)", d->version ? d->version : "(null)");
 
     EXPECT_TRUE(clap_version_is_compatible(d->clap_version)) << all;
     EXPECT_STREQ(d->id, kPluginId) << all;
     EXPECT_STREQ(d->name, "QUELLOR VX") << all;
     EXPECT_STREQ(d->vendor, "brenik") << all;
     EXPECT_STREQ(d->description, "Three-band limiter and loudness maximizer with a true-peak ceiling") << all;
+    // The version the VST3 module reports too; the addresses nobody gave stay empty.
+    EXPECT_STREQ(d->version, "1.1.0") << all;
+    EXPECT_STREQ(d->url, "") << all;
+    EXPECT_STREQ(d->manual_url, "") << all;
+    EXPECT_STREQ(d->support_url, "") << all;
     std::vector<std::string> features;
     for (const char* const* f = d->features; f != nullptr && *f != nullptr; ++f)
         features.emplace_back(*f);
@@ -95,13 +96,9 @@ TEST(ClapModule, OneStereoInputAndOutputPort) {
         ASSERT_TRUE(instance.ports->get(instance.plugin, 0, isInput, &info));
         const std::string row = std::string(isInput ? "input" : "output") + " port \"" + info.name +
                                 "\", type " + (info.port_type ? info.port_type : "(none)");
-        std::printf("%s\n", row.c_str());
         EXPECT_EQ(info.channel_count, 2u) << row;
         EXPECT_TRUE(info.flags & CLAP_AUDIO_PORT_IS_MAIN) << row;
-        // Without a port group the framework names no port type; a named one must be stereo.
-        if (info.port_type != nullptr) {
-            EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO) << row;
-        }
+        EXPECT_STREQ(info.port_type, CLAP_PORT_STEREO) << row;
     }
 }
 
@@ -117,6 +114,74 @@ TEST(ClapModule, LatencyAfterActivationFollowsTheRate) {
         ASSERT_TRUE(instance.activate(c.rate, 2048)) << c.rate;
         EXPECT_EQ(instance.latency->get(instance.plugin), c.latency) << "at " << c.rate << " Hz";
         instance.deactivate();
+    }
+}
+
+// Every host extension is optional. A host that offers none and one that offers all we use take the
+// plug-in through its life at common rates: processing, state saved and loaded while active,
+// deactivation, a main-thread callback, a second activation. No crash, no restart request (the
+// latency never changes while active), no latency "changed" call while active, and nothing written
+// to the terminal.
+TEST(ClapModule, WholeLifeInABareAndAFullHost) {
+    for (const bool bare : {true, false}) {
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            SCOPED_TRACE(testing::Message() << (bare ? "bare" : "full") << " host at " << rate << " Hz");
+            TestHost host(bare);
+            TerminalCapture terminal;
+            ASSERT_TRUE(terminal.started());
+            {
+                ClapInstance instance(host);
+                REQUIRE_INSTANCE(instance);
+                const StereoSignal input = sine(4096, 997.0, rate, 0.9f);
+                StereoSignal output = silence(input.frames());
+                std::vector<char> saved;
+                for (int round = 0; round < 2; ++round) {
+                    ASSERT_TRUE(instance.activate(rate, 512));
+                    bool rendered = false;
+                    runOnAudioThread([&] { rendered = instance.render(input, output, 512); });
+                    EXPECT_TRUE(rendered);
+                    EXPECT_TRUE(allFinite(output));
+                    EXPECT_TRUE(saveState(instance, saved));
+                    EXPECT_TRUE(loadState(instance, saved));
+                    instance.deactivate();
+                    instance.plugin->on_main_thread(instance.plugin);
+                }
+                EXPECT_TRUE(loadState(instance, saved));
+                instance.plugin->on_main_thread(instance.plugin);
+            }
+            EXPECT_EQ(terminal.finish(), "");
+            EXPECT_EQ(host.restartRequests.load(), 0);
+            EXPECT_EQ(host.latencyChanges.load(), 0);
+            EXPECT_EQ(host.latencyChangesWhileActive.load(), 0);
+        }
+    }
+}
+
+// The host hears of a latency change once, while it activates the plug-in at another rate, and of
+// nothing when the rate stays; a bare host is simply not told.
+TEST(ClapModule, LatencyChangedOnlyWhenActivationChangesIt) {
+    for (const bool bare : {true, false}) {
+        SCOPED_TRACE(bare ? "bare host" : "full host");
+        TestHost host(bare);
+        ClapInstance instance(host);
+        REQUIRE_INSTANCE(instance);
+        const struct {
+            double rate;
+            uint32_t latency;
+            int changes;
+        } steps[] = {{48000, 101, 0}, {48000, 101, 0}, {96000, 173, 1}, {96000, 173, 1}, {44100, 95, 2}};
+        const StereoSignal input = silence(1024);
+        StereoSignal output = silence(input.frames());
+        for (const auto& step : steps) {
+            ASSERT_TRUE(instance.activate(step.rate, 256));
+            EXPECT_EQ(instance.latency->get(instance.plugin), step.latency);
+            EXPECT_TRUE(instance.render(input, output, 256));
+            instance.deactivate();
+            instance.plugin->on_main_thread(instance.plugin);
+            EXPECT_EQ(host.latencyChanges.load(), bare ? 0 : step.changes) << "after " << step.rate << " Hz";
+        }
+        EXPECT_EQ(host.latencyChangesWhileActive.load(), 0);
+        EXPECT_EQ(host.restartRequests.load(), 0);
     }
 }
 

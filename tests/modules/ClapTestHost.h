@@ -18,6 +18,7 @@
 #ifndef _WIN32
 #include "tests/modules/AllocationCounter.h"
 #endif
+#include "tests/support/TerminalCapture.h"
 #include "tests/modules/ModuleHost.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +73,10 @@ inline ClapModule& module() {
 // ---------------------------------------------------------------------------------------------
 // Host side.
 
+// A bare host offers no extension at all, which CLAP allows: every host extension is optional.
 class TestHost {
 public:
-    TestHost() : mainThread(std::this_thread::get_id()) {
+    explicit TestHost(bool bareHost = false) : mainThread(std::this_thread::get_id()), bare(bareHost) {
         host.clap_version = CLAP_VERSION;
         host.host_data = this;
         host.name = "QUELLOR VX module test host";
@@ -89,22 +91,31 @@ public:
 
     clap_host_t host;
     std::thread::id mainThread;
+    const bool bare;
     std::atomic<int> restartRequests{0};
     std::atomic<int> callbackRequests{0};
     std::atomic<int> latencyChanges{0};
+    // Latency "changed" calls made while the plug-in was active, where CLAP does not allow them.
+    std::atomic<int> latencyChangesWhileActive{0};
     std::atomic<int> rescans{0};
+    // Between a successful activate and the end of deactivate.
+    std::atomic<bool> pluginActive{false};
 
 private:
     static TestHost& of(const clap_host_t* h) { return *static_cast<TestHost*>(h->host_data); }
 
-    static const void* getExtension(const clap_host_t*, const char* id) {
+    static const void* getExtension(const clap_host_t* h, const char* id) {
         static const clap_host_params_t params = {
             [](const clap_host_t* h, clap_param_rescan_flags) { of(h).rescans.fetch_add(1); },
             [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
             [](const clap_host_t*) {},
         };
         static const clap_host_latency_t latency = {
-            [](const clap_host_t* h) { of(h).latencyChanges.fetch_add(1); },
+            [](const clap_host_t* h) {
+                of(h).latencyChanges.fetch_add(1);
+                if (of(h).pluginActive.load())
+                    of(h).latencyChangesWhileActive.fetch_add(1);
+            },
         };
         static const clap_host_thread_check_t threadCheck = {
             [](const clap_host_t* h) { return std::this_thread::get_id() == of(h).mainThread; },
@@ -118,6 +129,8 @@ private:
             },
             [](const clap_host_t*, clap_id) { return true; },
         };
+        if (of(h).bare)
+            return nullptr;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
             return &params;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0)
@@ -199,7 +212,7 @@ struct ParamChange {
 
 class ClapInstance {
 public:
-    explicit ClapInstance(TestHost& host) {
+    explicit ClapInstance(TestHost& host) : host(host) {
         const clap_plugin_factory_t* factory = module().factory;
         if (factory == nullptr)
             return;
@@ -222,12 +235,15 @@ public:
     ClapInstance& operator=(const ClapInstance&) = delete;
 
     bool activate(double sampleRate, uint32_t maxFrames) {
-        active = plugin->activate(plugin, sampleRate, 1, maxFrames) && plugin->start_processing(plugin);
+        active = plugin->activate(plugin, sampleRate, 1, maxFrames);
+        host.pluginActive = active;
+        active = active && plugin->start_processing(plugin);
         return active;
     }
     void deactivate() {
         plugin->stop_processing(plugin);
         plugin->deactivate(plugin);
+        host.pluginActive = false;
         active = false;
     }
 
@@ -280,6 +296,7 @@ public:
     OutputEvents outEvents;
 
 private:
+    TestHost& host;
     bool active = false;
     int64_t steadyTime = 0;
     InputEvents inEvents;

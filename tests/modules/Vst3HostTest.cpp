@@ -65,6 +65,9 @@ TEST(Vst3Module, ControllerDescribesTheParameters) {
         if (info.param_id != instance.ids[kBypassParameter]) {
             EXPECT_FALSE(info.flags & V3_PARAM_IS_BYPASS) << "index " << k << " flagged bypass";
         }
+        // The format forbids the pair; the framework's own parameters included.
+        EXPECT_FALSE((info.flags & V3_PARAM_CAN_AUTOMATE) && (info.flags & V3_PARAM_READ_ONLY))
+            << "index " << k << " is automatable and read-only";
     }
 
     for (uint32_t i = 0; i < kParameterCount; ++i) {
@@ -96,7 +99,8 @@ TEST(Vst3Module, ControllerDescribesTheParameters) {
             min = r.min;
             max = r.max;
             def = r.def;
-            flags |= V3_PARAM_READ_ONLY;
+            // Read-only, and never automatable as well: the format forbids the pair.
+            flags = V3_PARAM_READ_ONLY;
         } else {
             flags |= V3_PARAM_IS_BYPASS;
             steps = 1;
@@ -228,6 +232,169 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
     EXPECT_EQ(reread.states["preset"], "user:Night Master") << describeFrameworkState(reread);
     EXPECT_EQ(reread.parameters, state.parameters) << "saved:\n" << savedText << "\nafter restore:\n"
                                                    << describeFrameworkState(reread);
+}
+
+// A value the host sets through the controller reads back through it, and, the processor and the
+// controller being one object here, is the processor's value: the bypass set so crossfades to the
+// delayed dry input as one sent with the audio does.
+TEST(Vst3Module, ControllerValuesReadBackAndReachTheProcessor) {
+    const double rate = 48000;
+    Vst3Instance instance;
+    REQUIRE_INSTANCE(instance);
+    ASSERT_TRUE(instance.activate(rate, 480));
+    const double ceiling = instance.normalized(kParamCeiling, -2.5);
+    EXPECT_EQ(instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kParamCeiling], ceiling), V3_OK);
+    EXPECT_NEAR(instance.plain(kParamCeiling), -2.5, 1e-4);
+    EXPECT_EQ(instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kBypassParameter], 1.0), V3_OK);
+    EXPECT_EQ(instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kBypassParameter]), 1.0);
+    // Out of range, and meter readings, which only the processor writes.
+    EXPECT_NE(instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kParamCeiling], 1.5), V3_OK);
+    const double meter = instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kFirstOutputParameter]);
+    instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kFirstOutputParameter], 0.5);
+    EXPECT_EQ(instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kFirstOutputParameter]), meter);
+
+    const StereoSignal input = sine(4800, 997.0, rate, 0.5f);
+    const StereoSignal dry = delayed(input, 101);
+    StereoSignal out = silence(input.frames());
+    ASSERT_TRUE(instance.render(input, out, 480));
+    EXPECT_TRUE(samplesEqual(out.left, dry.left, 960, input.frames())) << "left";
+    EXPECT_TRUE(samplesEqual(out.right, dry.right, 960, input.frames())) << "right";
+}
+
+// Hosts flush parameter changes in calls with 0 frames and no buses. The changes are applied before
+// the next audio, an id that is no parameter is passed over without losing the changes after it, and
+// what a call reports goes nowhere when the host passes no output list. The same run the format's
+// validator makes: set through the controller, flushed, saved, changed, restored.
+TEST(Vst3Module, ChangesInAFlushCallReachTheProcessor) {
+    const double rate = 48000;
+    Vst3Instance instance;
+    REQUIRE_INSTANCE(instance);
+    ASSERT_TRUE(instance.activate(rate, 480));
+    for (const bool outputList : {true, false}) {
+        SCOPED_TRACE(outputList ? "with an output list" : "without an output list");
+        instance.passOutputChanges = outputList;
+        const ParamChange on[] = {{0, 0xFFFFFFFFu, 1.0}, {0, instance.ids[kBypassParameter], 1.0}};
+        ASSERT_TRUE(instance.flush(on, 2));
+        EXPECT_EQ(instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kBypassParameter]), 1.0);
+
+        const StereoSignal input = sine(4800, 997.0, rate, 0.5f);
+        StereoSignal out = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, out, 480));
+        // The rings hold the previous round's input before the first latency's worth of frames.
+        const StereoSignal dry = delayed(input, 101);
+        EXPECT_TRUE(samplesEqual(out.left, dry.left, 1100, input.frames())) << "left";
+
+        std::vector<char> saved;
+        ASSERT_TRUE(saveState(instance, saved));
+        const ParamChange off[] = {{0, instance.ids[kBypassParameter], 0.0}};
+        instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kBypassParameter], 0.0);
+        ASSERT_TRUE(instance.flush(off, 1));
+        EXPECT_EQ(instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kBypassParameter]), 0.0);
+        EXPECT_EQ(loadState(instance, saved), V3_OK);
+        EXPECT_EQ(instance.ctrl()->get_parameter_normalised(instance.controller, instance.ids[kBypassParameter]), 1.0)
+            << "the restored bypass is not in the controller";
+        ASSERT_TRUE(instance.flush(off, 1));
+    }
+}
+
+// The format does not fix what a host passes. A call before the host set up processing, a block far
+// longer than the one it announced, buses and channel lists that are missing, short or too long:
+// each is processed, and nothing is read or written outside a buffer (the sanitizer build checks).
+TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
+    const StereoSignal input = impulse(10000, 300, 0.25f, -0.125f);
+    {
+        SCOPED_TRACE("no set-up, no activation");
+        Vst3Instance instance;
+        REQUIRE_INSTANCE(instance);
+        StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 1000));
+        EXPECT_TRUE(allFinite(output));
+        EXPECT_TRUE(impulseAlignedAt(output.left, 300, instance.proc()->get_latency_samples(instance.processor), 0.25f));
+    }
+    {
+        SCOPED_TRACE("a block of 10000 after announcing 64");
+        Vst3Instance instance;
+        REQUIRE_INSTANCE(instance);
+        ASSERT_TRUE(instance.activate(48000, 64));
+        StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 10000));
+        EXPECT_TRUE(impulseAlignedAt(output.left, 300, 101, 0.25f)) << "left";
+        EXPECT_TRUE(impulseAlignedAt(output.right, 300, 101, 0.125f)) << "right";
+    }
+    {
+        Vst3Instance instance;
+        REQUIRE_INSTANCE(instance);
+        ASSERT_TRUE(instance.activate(48000, 512));
+        constexpr int32_t kFrames = 512;
+        std::vector<float> channels[6];
+        float* pointers[6];
+        for (int c = 0; c < 6; ++c) {
+            channels[c].assign(kFrames, 0.1f);
+            pointers[c] = channels[c].data();
+        }
+        float* withHole[2] = {pointers[0], nullptr};
+        const struct {
+            const char* name;
+            int32_t inBuses, inChannels, outBuses, outChannels;
+            float** in;
+            float** out;
+        } cases[] = {
+            {"no buses at all", 0, 0, 0, 0, nullptr, nullptr},
+            {"a bus without a channel list", 1, 2, 1, 2, nullptr, nullptr},
+            {"a channel list with a missing channel", 1, 2, 1, 2, withHole, withHole},
+            {"six channels a bus", 1, 6, 1, 6, pointers, pointers},
+            {"a bus record, but a bus count of 0", 0, 2, 0, 2, pointers, pointers + 2},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            v3_audio_bus_buffers inBus{}, outBus{};
+            inBus.num_channels = c.inChannels;
+            inBus.channel_buffers_32 = c.in;
+            outBus.num_channels = c.outChannels;
+            outBus.channel_buffers_32 = c.out;
+            v3_process_data data{};
+            data.process_mode = V3_REALTIME;
+            data.symbolic_sample_size = V3_SAMPLE_32;
+            data.nframes = kFrames;
+            data.num_input_buses = c.inBuses;
+            data.num_output_buses = c.outBuses;
+            data.inputs = c.inChannels > 0 ? &inBus : nullptr;
+            data.outputs = c.outChannels > 0 ? &outBus : nullptr;
+            EXPECT_EQ(instance.proc()->process(instance.processor, &data), V3_OK);
+        }
+        for (const std::vector<float>& channel : channels)
+            for (float x : channel)
+                ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+// Nothing the module runs writes to the host's terminal, whatever the host does: the framework's
+// complaints about odd calls included (no output list, unknown ids, odd teardown order).
+TEST(Vst3Module, WholeLifePrintsNothing) {
+    TerminalCapture terminal;
+    ASSERT_TRUE(terminal.started());
+    {
+        Vst3Instance instance;
+        instance.releaseComponentFirst = true;
+        REQUIRE_INSTANCE(instance);
+        instance.passOutputChanges = false;
+        StereoSignal input = sine(4096, 440.0, 44100, 0.9f);
+        StereoSignal output = silence(input.frames());
+        ASSERT_TRUE(instance.render(input, output, 512));
+        ASSERT_TRUE(instance.activate(44100, 256));
+        const ParamChange changes[] = {{0, 0xFFFFFFFFu, 0.5}, {100, instance.ids[kParamCeiling], 0.2}};
+        bool rendered = false;
+        runOnAudioThread([&] { rendered = instance.render(input, output, 256, changes, 2); });
+        EXPECT_TRUE(rendered);
+        ASSERT_TRUE(instance.flush(changes, 2));
+        std::vector<char> saved;
+        ASSERT_TRUE(saveState(instance, saved));
+        EXPECT_EQ(loadState(instance, saved), V3_OK);
+        instance.ctrl()->get_parameter_normalised(instance.controller, 0xFFFFFFFFu);
+        instance.ctrl()->set_parameter_normalised(instance.controller, 0xFFFFFFFFu, 0.5);
+        instance.deactivate();
+    }
+    EXPECT_EQ(terminal.finish(), "");
 }
 
 // Output parameters after the known signal of ModuleHost.h.

@@ -16,6 +16,7 @@
 #ifndef _WIN32
 #include "tests/modules/AllocationCounter.h"
 #endif
+#include "tests/support/TerminalCapture.h"
 #include "tests/modules/ModuleHost.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,13 @@ public:
     ~Vst3Instance() {
         if (active)
             deactivate();
+        // Some hosts let the component go before its controller; the format does not fix the order.
+        if (releaseComponentFirst && component != nullptr) {
+            if (initialised)
+                v3_cpp_obj_terminate(component);
+            v3_cpp_obj_unref(component);
+            component = nullptr;
+        }
         if (controller != nullptr) {
             if (separateController)
                 v3_cpp_obj_terminate(controller);
@@ -451,12 +459,32 @@ public:
             data.inputs = &inBus;
             data.outputs = &outBus;
             data.input_params = inChanges.handle();
-            data.output_params = outChanges.handle();
+            data.output_params = passOutputChanges ? outChanges.handle() : nullptr;
             data.ctx = &context;
             if (proc()->process(processor, &data) != V3_OK)
                 return false;
         }
         return true;
+    }
+
+    // A call with parameter changes and no audio, as hosts flush changes while nothing plays.
+    bool flush(const ParamChange* changes, size_t changeCount) {
+        inChanges.clear();
+        outChanges.clear();
+        for (size_t i = 0; i < changeCount; ++i) {
+            ParamQueue* q = inChanges.queueFor(changes[i].id);
+            if (q == nullptr || q->count == ParamQueue::kCapacity)
+                return false;
+            q->offsets[q->count] = 0;
+            q->values[q->count] = changes[i].normalized;
+            ++q->count;
+        }
+        v3_process_data data{};
+        data.process_mode = V3_REALTIME;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.input_params = inChanges.handle();
+        data.output_params = passOutputChanges ? outChanges.handle() : nullptr;
+        return proc()->process(processor, &data) == V3_OK;
     }
 
     v3_component** component = nullptr;
@@ -465,6 +493,9 @@ public:
     bool separateController = false;
     bool initialised = false;
     bool ready = false;
+    // Process without an output parameter list, which the format allows.
+    bool passOutputChanges = true;
+    bool releaseComponentFirst = false;
     // Controller parameter ids of our 48 parameters, in our index order.
     v3_param_id ids[kParameterCount] = {};
     int32_t controllerParameterCount = 0;

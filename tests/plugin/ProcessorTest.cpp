@@ -123,11 +123,11 @@ TEST(ProcessorDescription, ParameterCases) {
     const ParameterCase cases[] = {
         {4, "Mid/High Xover", "xhigh", "Hz", 0x09, 5000, 1000, 12000},
         {16, "Low Solo", "lo_solo", "", 0x07, 0, 0, 1},
-        {34, "In Meter L", "in_l", "", 0x11, 0, 0, 16},
-        {38, "Low Gain Reduction", "gr_lo", "dB", 0x11, 0, 0, 40},
-        {42, "Momentary Loudness", "lufs_m", "LUFS", 0x11, -100, -100, 10},
-        {45, "Loudness Range", "lra", "LU", 0x11, 0, 0, 50},
-        {46, "True Peak Max", "tp_max", "dBTP", 0x11, -100, -100, 20},
+        {34, "In Meter L", "in_l", "", 0x10, 0, 0, 16},
+        {38, "Low Gain Reduction", "gr_lo", "dB", 0x10, 0, 0, 40},
+        {42, "Momentary Loudness", "lufs_m", "LUFS", 0x10, -100, -100, 10},
+        {45, "Loudness Range", "lra", "LU", 0x10, 0, 0, 50},
+        {46, "True Peak Max", "tp_max", "dBTP", 0x10, -100, -100, 20},
         {47, "Bypass", "dpf_bypass", "", 0x07, 0, 0, 1},
     };
     Instance inst;

@@ -5,6 +5,7 @@
 // screenshots in the build tree.
 
 #include "WindowTestSupport.h"
+#include "../support/TerminalCapture.h"
 
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
@@ -495,6 +496,25 @@ TEST_F(PointerWindow, SaveDialogWritesThePresetAndEscapeCloses) {
     EXPECT_TRUE(inputEdits().empty());
     host.click(511, 399);
     EXPECT_TRUE(until([](const Image& i) { return overlayAt(i) == Overlay::kNone; }, 2.0)) << "CANCEL kept it open";
+}
+
+// With the name field emptied, frame after frame draws an empty field, and nothing reaches the
+// terminal: the framework complains of every empty text it is handed.
+TEST_F(PointerWindow, AnEmptyNameFieldDrawsAndPrintsNothing) {
+    host.click(582, 31);
+    ASSERT_TRUE(until([](const Image& i) { return overlayAt(i) == Overlay::kDialog; }, 2.0)) << "no dialog";
+    host.pressKey(XK_BackSpace);
+    const auto emptied = [](const Image& i) {
+        return pixelsWhere(i, 316, 312, 560, 330, [](Rgb c) { return brightness(c) > 400; }) == 0;
+    };
+    ASSERT_TRUE(until(emptied, 2.0)) << "Backspace did not empty the selected proposal";
+    TerminalCapture terminal;
+    ASSERT_TRUE(terminal.started());
+    host.pump(1.0);
+    EXPECT_EQ(terminal.finish(), "");
+    snapshot("empty-name");
+    host.pressKey(XK_Escape);
+    EXPECT_TRUE(until([](const Image& i) { return overlayAt(i) == Overlay::kNone; }, 2.0));
 }
 
 class PointerWindowUnwritableFolder : public PointerWindow {
