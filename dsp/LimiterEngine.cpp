@@ -345,7 +345,7 @@ float admitted(float x) {
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                            float& callMinimum, float& historyMaximum) {
+                            float& callMinimum, float& historyReduction) {
     const float act = band.active.tick(band.activeTarget);
     const float lvl = band.level.tick(band.levelTarget);
     const float drv = band.drive.tick(band.driveTarget);
@@ -397,7 +397,7 @@ void LimiterEngine::runBand(BandLimiter& band, const float x[2], float ceilingNo
     band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
     const float m = bandMin * q;
     callMinimum = std::min(callMinimum, m);
-    historyMaximum = std::max(historyMaximum, q < 1.0f ? reductionDb(m) : v);
+    historyReduction = q < 1.0f ? reductionDb(m) : v;
 }
 
 void LimiterEngine::updateEqualLoudnessTarget() {
@@ -414,6 +414,113 @@ void LimiterEngine::updateEqualLoudnessTarget() {
     }
 }
 
+// One control block, stage by stage: each stage runs over the whole block before the next one
+// starts. No later stage feeds an earlier one within a block (the loudness meters and the
+// reduction averages act only at the next block start), so every value is the one a
+// sample-by-sample pass would give, and each stage gets a tight loop of its own.
+void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
+                                    CallReadings& call) {
+    float raw[2][kControlBlockFrames];
+    float gainNow[kControlBlockFrames];
+    float ceilingNow[kControlBlockFrames];
+    float inputPeak[kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) {
+        gainNow[i] = inputGain.tick(inputGainTarget);
+        ceilingNow[i] = ceiling.tick(ceilingTarget);
+        raw[0][i] = admitted(inL[i]);
+        raw[1][i] = admitted(inR[i]);
+        const float absL = std::fabs(raw[0][i]);
+        const float absR = std::fabs(raw[1][i]);
+        call.peak[0] = std::max(call.peak[0], absL);
+        call.peak[1] = std::max(call.peak[1], absR);
+        inputPeak[i] = std::max(absL, absR);
+    }
+    for (uint32_t i = 0; i < n; ++i) inputLoudness.addSample(raw[0][i], raw[1][i]);
+
+    float split[3][2][kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) {
+        float low[2], mid[2], high[2];
+        inputGain.current = gainNow[i];
+        splitBands(raw[0][i], raw[1][i], low, mid, high);
+        for (int ch = 0; ch < 2; ++ch) {
+            split[0][ch][i] = low[ch];
+            split[1][ch][i] = mid[ch];
+            split[2][ch][i] = high[ch];
+        }
+    }
+
+    // The bands add into the sums in the order low, mid, high at every sample, as one pass would.
+    float sum[2][kControlBlockFrames] = {};
+    float deltaSum[2][kControlBlockFrames] = {};
+    float bandReduction[3][kControlBlockFrames];
+    for (int b = 0; b < 3; ++b) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x[2] = {split[b][0][i], split[b][1][i]};
+            float s[2] = {sum[0][i], sum[1][i]};
+            float d[2] = {deltaSum[0][i], deltaSum[1][i]};
+            runBand(bands[b], x, ceilingNow[i], s, d, call.bandMin[b], bandReduction[b][i]);
+            sum[0][i] = s[0];
+            sum[1][i] = s[1];
+            deltaSum[0][i] = d[0];
+            deltaSum[1][i] = d[1];
+        }
+    }
+
+    float smooth[2][kControlBlockFrames];
+    float truePeak[2][kControlBlockFrames];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (uint32_t i = 0; i < n; ++i) smooth[ch][i] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch][i]));
+        for (uint32_t i = 0; i < n; ++i) truePeak[ch][i] = limiterDetector[ch].measure(smooth[ch][i]);
+    }
+
+    // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
+    // detector misses between its points stays below it.
+    float limited[2][kControlBlockFrames];
+    float finalReduction[kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) {
+        const float thr = 0.9886f * ceilingNow[i];
+        float g = 1.0f;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float tp = truePeak[ch][i];
+            if (tp > thr) g = std::min(g, thr / tp);
+        }
+        const float fg = finalGain.tick(g, finalReleaseCoef);
+        const float vf = reductionDb(fg);
+        finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
+        call.finalMin = std::min(call.finalMin, fg);
+        finalReduction[i] = vf;
+
+        const float eqOn = equalOn.tick(equalOnTarget);
+        const float k = delta.tick(deltaTarget);
+        const float eq = eqGain.tick(eqGainTarget);
+        const float factor = (eq - 1.0f) * eqOn + 1.0f;
+
+        for (int ch = 0; ch < 2; ++ch) {
+            float y = limiterDelay[ch].tick(smooth[ch][i]) * fg;
+            // Written so that even a value without a number would come out inside the ceiling.
+            y = y > -ceilingNow[i] ? y : -ceilingNow[i];
+            y = y < ceilingNow[i] ? y : ceilingNow[i];
+            limited[ch][i] = y;
+            const float dD = deltaDelay[ch].tick(deltaSum[ch][i]);
+            const float dS = sumDelay[ch].tick(sum[ch][i]);
+            (ch == 0 ? outL : outR)[i] = factor * (((dD + dS) - (y + y)) * k + y);
+            call.peak[2 + ch] = std::max(call.peak[2 + ch], std::fabs(y));
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputDetector[ch].measure(limited[ch][i]));
+    for (uint32_t i = 0; i < n; ++i) outputLoudness.addSample(limited[0][i], limited[1][i]);
+
+    for (uint32_t i = 0; i < n; ++i) {
+        for (int b = 0; b < 3; ++b) historyBandReduction[b] = std::max(historyBandReduction[b], bandReduction[b][i]);
+        historyInputPeak = std::max(historyInputPeak, inputPeak[i]);
+        historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0][i]), std::fabs(limited[1][i])));
+        historyFinalReduction = std::max(historyFinalReduction, finalReduction[i]);
+        if (++historyCount >= historyStep) writeHistoryRecord();
+    }
+}
+
 void LimiterEngine::process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames) {
     if (!buffersReady) {
         // A failed prepare left rings unallocated: stay silent until a prepare succeeds.
@@ -424,93 +531,25 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
         return;
     }
 
-    float callPeak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float callBandMin[3] = {1.0f, 1.0f, 1.0f};
-    float callFinalMin = 1.0f;
-    float peakMax = truePeakMax;
-
+    CallReadings call;
+    call.truePeakMax = truePeakMax;
     uint32_t start = 0;
     while (start < frames) {
-        const uint32_t end = frames - start > kControlBlockFrames ? start + kControlBlockFrames : frames;
+        const uint32_t n = frames - start > kControlBlockFrames ? kControlBlockFrames : frames - start;
         updateCrossover();
         updateControlTargets();
-
-        for (uint32_t i = start; i < end; ++i) {
-            inputGain.tick(inputGainTarget);
-            const float ceilingNow = ceiling.tick(ceilingTarget);
-
-            const float rawL = admitted(inL[i]);
-            const float rawR = admitted(inR[i]);
-            const float absInL = std::fabs(rawL);
-            const float absInR = std::fabs(rawR);
-            callPeak[0] = std::max(callPeak[0], absInL);
-            callPeak[1] = std::max(callPeak[1], absInR);
-            inputLoudness.addSample(rawL, rawR);
-
-            float low[2], mid[2], high[2];
-            splitBands(rawL, rawR, low, mid, high);
-
-            float sum[2] = {0.0f, 0.0f};
-            float deltaSum[2] = {0.0f, 0.0f};
-            runBand(bands[0], low, ceilingNow, sum, deltaSum, callBandMin[0], historyBandReduction[0]);
-            runBand(bands[1], mid, ceilingNow, sum, deltaSum, callBandMin[1], historyBandReduction[1]);
-            runBand(bands[2], high, ceilingNow, sum, deltaSum, callBandMin[2], historyBandReduction[2]);
-
-            float smooth[2];
-            for (int ch = 0; ch < 2; ++ch) smooth[ch] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch]));
-
-            // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that
-            // what the detector misses between its points stays below it.
-            const float thr = 0.9886f * ceilingNow;
-            float g = 1.0f;
-            for (int ch = 0; ch < 2; ++ch) {
-                const float tp = limiterDetector[ch].measure(smooth[ch]);
-                if (tp > thr) g = std::min(g, thr / tp);
-            }
-            const float fg = finalGain.tick(g, finalReleaseCoef);
-            const float vf = reductionDb(fg);
-            finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
-            callFinalMin = std::min(callFinalMin, fg);
-
-            const float eqOn = equalOn.tick(equalOnTarget);
-            const float k = delta.tick(deltaTarget);
-            const float eq = eqGain.tick(eqGainTarget);
-            const float factor = (eq - 1.0f) * eqOn + 1.0f;
-
-            float limited[2];
-            for (int ch = 0; ch < 2; ++ch) {
-                float y = limiterDelay[ch].tick(smooth[ch]) * fg;
-                // Written so that even a value without a number would come out inside the ceiling.
-                y = y > -ceilingNow ? y : -ceilingNow;
-                y = y < ceilingNow ? y : ceilingNow;
-                limited[ch] = y;
-                const float dD = deltaDelay[ch].tick(deltaSum[ch]);
-                const float dS = sumDelay[ch].tick(sum[ch]);
-                const float out = factor * (((dD + dS) - (y + y)) * k + y);
-                (ch == 0 ? outL : outR)[i] = out;
-                const float absOut = std::fabs(y);
-                callPeak[2 + ch] = std::max(callPeak[2 + ch], absOut);
-                peakMax = std::max(peakMax, outputDetector[ch].measure(y));
-            }
-            outputLoudness.addSample(limited[0], limited[1]);
-
-            historyInputPeak = std::max(historyInputPeak, std::max(absInL, absInR));
-            historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0]), std::fabs(limited[1])));
-            historyFinalReduction = std::max(historyFinalReduction, vf);
-            if (++historyCount >= historyStep) writeHistoryRecord();
-        }
-
+        runControlBlock(inL + start, inR + start, outL + start, outR + start, n, call);
         updateEqualLoudnessTarget();
-        start = end;
+        start += n;
     }
 
     // The peaks rise at once and fall by the per-sample factor over the call; the reductions show
     // the largest of this call alone.
     const float decay = std::pow(meterDecay, static_cast<float>(frames));
-    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, callPeak[i]));
-    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(callBandMin[b]));
-    publish(reductionMeter[3], reductionDb(callFinalMin));
-    publish(truePeakMax, peakMax);
+    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
+    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(call.bandMin[b]));
+    publish(reductionMeter[3], reductionDb(call.finalMin));
+    publish(truePeakMax, call.truePeakMax);
 
     flushFilterStates();
 }

@@ -112,10 +112,21 @@ public:
     void flushFilterStates();
 
 private:
+    // What one process call gathers for the meters.
+    struct CallReadings {
+        float peak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float bandMin[3] = {1.0f, 1.0f, 1.0f};
+        float finalMin = 1.0f;
+        float truePeakMax = 0.0f;
+    };
+
     // One band for one sample: drive, soft clip, stereo-linked lookahead limiter, level; adds the
-    // band's output to sum and what it took off to deltaSum, and its reduction to the meters.
+    // band's output to sum and what it took off to deltaSum, lowers callMinimum to the band's
+    // gain and gives the reduction the history takes in historyReduction.
     void runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                 float& callMinimum, float& historyMaximum);
+                 float& callMinimum, float& historyReduction);
+    // Up to kControlBlockFrames frames with the targets of this block.
+    void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both
     // meters read something above -60 LUFS.
     void updateEqualLoudnessTarget();
