@@ -155,8 +155,10 @@ bool LimiterEngine::prepare(double rate) {
         outputDetector[c].reset();
     }
     // The shared interpolation table is built on first use; using it here keeps that build off
-    // the audio thread whenever the host prepares on its main thread.
+    // the audio thread whenever the host prepares on its main thread. The processor is asked for
+    // its instruction sets here too, once, and never while samples flow.
     (void)TruePeakDetector::kernel();
+    truePeakPath = useBaselinePath ? SimdPath::Baseline : widestSimdPath();
     for (auto& channel : sumLowPass)
         for (Biquad& section : channel) section.clearState();
     eqGainTarget = 1.0f;
@@ -470,7 +472,7 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float truePeak[2][kControlBlockFrames];
     for (int ch = 0; ch < 2; ++ch) {
         for (uint32_t i = 0; i < n; ++i) smooth[ch][i] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch][i]));
-        for (uint32_t i = 0; i < n; ++i) truePeak[ch][i] = limiterDetector[ch].measure(smooth[ch][i]);
+        limiterDetector[ch].measureBlock(smooth[ch], n, truePeak[ch], truePeakPath);
     }
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
@@ -508,8 +510,12 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
         }
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputDetector[ch].measure(limited[ch][i]));
+    // The largest estimate does not depend on the order it is looked for in: none is NaN.
+    for (int ch = 0; ch < 2; ++ch) {
+        float outputPeak[kControlBlockFrames];
+        outputDetector[ch].measureBlock(limited[ch], n, outputPeak, truePeakPath);
+        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputPeak[i]);
+    }
     for (uint32_t i = 0; i < n; ++i) outputLoudness.addSample(limited[0][i], limited[1][i]);
 
     for (uint32_t i = 0; i < n; ++i) {

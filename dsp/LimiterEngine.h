@@ -10,6 +10,7 @@
 #include "dsp/HistoryRing.h"
 #include "dsp/LookaheadGain.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/SimdPath.h"
 #include "dsp/Smoother.h"
 #include "dsp/TruePeakDetector.h"
 #include "plugin/ParameterTable.h"
@@ -64,6 +65,12 @@ struct LimiterEngine {
     // False until a prepare has sized every buffer; while false, process writes silence and
     // touches no buffer.
     bool buffersReady = false;
+
+    // Set before prepare to keep the true-peak sums on the baseline instruction set whatever the
+    // processor offers: the reference that the wider path is compared with.
+    bool useBaselinePath = false;
+    // The path the true-peak sums take, chosen by prepare.
+    SimdPath truePeakPath = SimdPath::Baseline;
 
 private:
     // The crossover frequencies of the last design: once the smoothers have settled, a control
