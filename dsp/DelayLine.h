@@ -41,4 +41,14 @@ struct DelayLine {
         ++writeIndex;
         return y;
     }
+
+    // n ticks in a row; out may not overlap in.
+    void tickBlock(const float* in, float* out, uint32_t n) {
+        float* ring = buffer.data;
+        for (uint32_t i = 0; i < n; ++i) {
+            ring[(writeIndex + i) & mask] = in[i];
+            out[i] = ring[(writeIndex + i - delay) & mask];
+        }
+        writeIndex += n;
+    }
 };

@@ -346,60 +346,70 @@ float admitted(float x) {
 
 } // namespace
 
-void LimiterEngine::runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                            float& callMinimum, float& historyReduction) {
-    const float act = band.active.tick(band.activeTarget);
-    const float lvl = band.level.tick(band.levelTarget);
-    const float drv = band.drive.tick(band.driveTarget);
-    const float chr = band.character.tick(band.characterTarget);
+void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
+                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyReduction) {
+    constexpr uint32_t kN = kControlBlockFrames;
+    float act[kN], lvl[kN], q[kN];
+    float u[2][kN], c[2][kN], linked[2][kN];
+    for (uint32_t i = 0; i < n; ++i) {
+        act[i] = band.active.tick(band.activeTarget);
+        lvl[i] = band.level.tick(band.levelTarget);
+        const float drv = band.drive.tick(band.driveTarget);
+        const float chr = band.character.tick(band.characterTarget);
 
-    const float effectiveDrive = (drv - 1.0f) * act + 1.0f;
-    const float threshold = chr * ceilingNow;
-    const float knee = 0.7079458f * threshold;
-    const float width = threshold - knee;
+        const float effectiveDrive = (drv - 1.0f) * act[i] + 1.0f;
+        const float threshold = chr * ceilingNow[i];
+        const float knee = 0.7079458f * threshold;
+        const float width = threshold - knee;
 
-    // Drive and soft clip; a bypassed band fades the clipper out with act.
-    float u[2];
-    float c[2];
-    float q = 1.0f;
+        // Drive and soft clip; a bypassed band fades the clipper out with act.
+        float ratio = 1.0f;
+        float r[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            const float driven = x[ch][i] * effectiveDrive;
+            const float magnitude = std::fabs(driven);
+            float clippedSample = driven;
+            if (magnitude > knee) {
+                const float y = knee + width * std::tanh((magnitude - knee) / width);
+                clippedSample = driven > 0.0f ? driven + (y - driven) * act[i] : driven - (y + driven) * act[i];
+                const float clipped = std::fabs(clippedSample);
+                if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
+            }
+            u[ch][i] = driven;
+            c[ch][i] = clippedSample;
+            // The band limiter holds the band at the ceiling itself, not at the clip threshold.
+            const float clipped = std::fabs(clippedSample);
+            r[ch] = clipped > ceilingNow[i] ? ceilingNow[i] / clipped : 1.0f;
+        }
+        q[i] = ratio;
+        const float rmin = std::min(r[0], r[1]);
+        for (int ch = 0; ch < 2; ++ch) linked[ch][i] = (1.0f - band.link) * (r[ch] - rmin) + rmin;
+    }
+
+    float bandMin[kN];
+    for (uint32_t i = 0; i < n; ++i) bandMin[i] = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
-        u[ch] = x[ch] * effectiveDrive;
-        const float magnitude = std::fabs(u[ch]);
-        c[ch] = u[ch];
-        if (magnitude > knee) {
-            const float y = knee + width * std::tanh((magnitude - knee) / width);
-            c[ch] = u[ch] > 0.0f ? u[ch] + (y - u[ch]) * act : u[ch] - (y + u[ch]) * act;
-            const float clipped = std::fabs(c[ch]);
-            if (magnitude > clipped + 1e-9f) q = std::min(q, std::min(clipped / magnitude, 1.0f));
+        float g[kN], dc[kN], du[kN];
+        band.gain[ch].tickBlock(linked[ch], n, band.releaseCoef, g);
+        band.clippedDelay[ch].tickBlock(c[ch], dc, n);
+        band.preClipDelay[ch].tickBlock(u[ch], du, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float e = (g[i] - 1.0f) * act[i] + 1.0f;
+            bandMin[i] = std::min(bandMin[i], e);
+            const float y = e * dc[i];
+            sum[ch][i] = lvl[i] * y + sum[ch][i];
+            deltaSum[ch][i] = (du[i] - y) * lvl[i] + deltaSum[ch][i];
         }
     }
 
-    // The band limiter holds the band at the ceiling itself, not at the clip threshold.
-    float r[2];
-    for (int ch = 0; ch < 2; ++ch) {
-        const float clipped = std::fabs(c[ch]);
-        r[ch] = clipped > ceilingNow ? ceilingNow / clipped : 1.0f;
-    }
-    const float rmin = std::min(r[0], r[1]);
-
-    float bandMin = 1.0f;
-    for (int ch = 0; ch < 2; ++ch) {
-        const float linked = (1.0f - band.link) * (r[ch] - rmin) + rmin;
-        const float g = band.gain[ch].tick(linked, band.releaseCoef);
-        const float e = (g - 1.0f) * act + 1.0f;
-        bandMin = std::min(bandMin, e);
-        const float y = e * band.clippedDelay[ch].tick(c[ch]);
-        sum[ch] = lvl * y + sum[ch];
-        const float du = band.preClipDelay[ch].tick(u[ch]);
-        deltaSum[ch] = (du - y) * lvl + deltaSum[ch];
-    }
-
     // Auto release follows the limiter alone; the meters show limiter and clipper together.
-    const float v = reductionDb(bandMin);
-    band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
-    const float m = bandMin * q;
-    callMinimum = std::min(callMinimum, m);
-    historyReduction = q < 1.0f ? reductionDb(m) : v;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float v = reductionDb(bandMin[i]);
+        band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
+        const float m = bandMin[i] * q[i];
+        callMinimum = std::min(callMinimum, m);
+        historyReduction[i] = q[i] < 1.0f ? reductionDb(m) : v;
+    }
 }
 
 void LimiterEngine::updateEqualLoudnessTarget() {
@@ -455,17 +465,11 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float sum[2][kControlBlockFrames] = {};
     float deltaSum[2][kControlBlockFrames] = {};
     float bandReduction[3][kControlBlockFrames];
+    float* const sums[2] = {sum[0], sum[1]};
+    float* const deltaSums[2] = {deltaSum[0], deltaSum[1]};
     for (int b = 0; b < 3; ++b) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const float x[2] = {split[b][0][i], split[b][1][i]};
-            float s[2] = {sum[0][i], sum[1][i]};
-            float d[2] = {deltaSum[0][i], deltaSum[1][i]};
-            runBand(bands[b], x, ceilingNow[i], s, d, call.bandMin[b], bandReduction[b][i]);
-            sum[0][i] = s[0];
-            sum[1][i] = s[1];
-            deltaSum[0][i] = d[0];
-            deltaSum[1][i] = d[1];
-        }
+        const float* const x[2] = {split[b][0], split[b][1]};
+        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandReduction[b]);
     }
 
     float smooth[2][kControlBlockFrames];
@@ -477,8 +481,7 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
     // detector misses between its points stays below it.
-    float limited[2][kControlBlockFrames];
-    float finalReduction[kControlBlockFrames];
+    float required[kControlBlockFrames];
     for (uint32_t i = 0; i < n; ++i) {
         const float thr = 0.9886f * ceilingNow[i];
         float g = 1.0f;
@@ -486,26 +489,40 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
             const float tp = truePeak[ch][i];
             if (tp > thr) g = std::min(g, thr / tp);
         }
-        const float fg = finalGain.tick(g, finalReleaseCoef);
+        required[i] = g;
+    }
+    float finalGainNow[kControlBlockFrames];
+    finalGain.tickBlock(required, n, finalReleaseCoef, finalGainNow);
+    float finalReduction[kControlBlockFrames];
+    float factor[kControlBlockFrames];
+    float deltaAmount[kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) {
+        const float fg = finalGainNow[i];
         const float vf = reductionDb(fg);
         finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
         call.finalMin = std::min(call.finalMin, fg);
         finalReduction[i] = vf;
 
         const float eqOn = equalOn.tick(equalOnTarget);
-        const float k = delta.tick(deltaTarget);
+        deltaAmount[i] = delta.tick(deltaTarget);
         const float eq = eqGain.tick(eqGainTarget);
-        const float factor = (eq - 1.0f) * eqOn + 1.0f;
+        factor[i] = (eq - 1.0f) * eqOn + 1.0f;
+    }
 
-        for (int ch = 0; ch < 2; ++ch) {
-            float y = limiterDelay[ch].tick(smooth[ch][i]) * fg;
+    float limited[2][kControlBlockFrames];
+    float* const out[2] = {outL, outR};
+    for (int ch = 0; ch < 2; ++ch) {
+        float delayed[kControlBlockFrames], dD[kControlBlockFrames], dS[kControlBlockFrames];
+        limiterDelay[ch].tickBlock(smooth[ch], delayed, n);
+        deltaDelay[ch].tickBlock(deltaSum[ch], dD, n);
+        sumDelay[ch].tickBlock(sum[ch], dS, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            float y = delayed[i] * finalGainNow[i];
             // Written so that even a value without a number would come out inside the ceiling.
             y = y > -ceilingNow[i] ? y : -ceilingNow[i];
             y = y < ceilingNow[i] ? y : ceilingNow[i];
             limited[ch][i] = y;
-            const float dD = deltaDelay[ch].tick(deltaSum[ch][i]);
-            const float dS = sumDelay[ch].tick(sum[ch][i]);
-            (ch == 0 ? outL : outR)[i] = factor * (((dD + dS) - (y + y)) * k + y);
+            out[ch][i] = factor[i] * (((dD[i] + dS[i]) - (y + y)) * deltaAmount[i] + y);
             call.peak[2 + ch] = std::max(call.peak[2 + ch], std::fabs(y));
         }
     }

@@ -127,11 +127,11 @@ private:
         float truePeakMax = 0.0f;
     };
 
-    // One band for one sample: drive, soft clip, stereo-linked lookahead limiter, level; adds the
-    // band's output to sum and what it took off to deltaSum, lowers callMinimum to the band's
-    // gain and gives the reduction the history takes in historyReduction.
-    void runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                 float& callMinimum, float& historyReduction);
+    // One band over n samples of a control block: drive, soft clip, stereo-linked lookahead
+    // limiter, level. Adds the band's output to sum and what it took off to deltaSum (per channel),
+    // lowers callMinimum to the band's gain and gives the reductions the history takes.
+    void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
+                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyReduction);
     // Up to kControlBlockFrames frames with the targets of this block.
     void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both

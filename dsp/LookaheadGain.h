@@ -99,4 +99,33 @@ struct LookaheadGain {
         }
         return static_cast<float>(boxSum / static_cast<double>(window));
     }
+
+    // n ticks in a row with the same pole: the results and the state of n calls of tick.
+    void tickBlock(const float* required, uint32_t n, float releasePole, float* gains) {
+        if (restsAtUnity(required, n, releasePole)) {
+            // Every tick would drop the one entry of 1, push another with its own stamp, leave the
+            // envelope at 1 + 0 x pole = 1 and put 1 for 1 into the box, where (sum - 1) + 1 is
+            // the sum again (exact for any sum of at least 0.5). Only the stamp and count move.
+            dequeStamps.data[head & mask] = sampleCount + (n - 1u);
+            sampleCount += n;
+            const float gain = static_cast<float>(boxSum / static_cast<double>(window));
+            for (uint32_t i = 0; i < n; ++i) gains[i] = gain;
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i) gains[i] = tick(required[i], releasePole);
+    }
+
+private:
+    // True when n ticks of these requirements change nothing but the stamp and the count: the
+    // gain rests at exactly 1 everywhere, every requirement is 1, and no re-summation falls
+    // inside the block.
+    bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
+        if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
+        if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (required[i] != 1.0f) return false;
+        for (uint32_t i = 0; i < window; ++i)
+            if (boxRing.data[i] != 1.0f) return false;
+        return true;
+    }
 };
