@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/BiquadLanes.h"
 #include "dsp/SoftClip.h"
 
 namespace {
@@ -311,6 +312,45 @@ void LimiterEngine::updateCrossover() {
     designCrossover(static_cast<double>(f1), static_cast<double>(f2));
 }
 
+void LimiterEngine::splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
+                              float split[3][2][kControlBlockFrames]) {
+    // The nine sections of both channels in five vectors of four lanes, each lane the section it
+    // replaces: the low-pass and high-pass pairs at f1 side by side, then those at f2, then the
+    // all-pass on the low branch.
+    typedef BiquadLanes::Lanes Lanes;
+    typedef int32_t Picks __attribute__((vector_size(16)));
+    Biquad* const atF1First[4] = {&crossover[0][0], &crossover[1][0], &crossover[0][2], &crossover[1][2]};
+    Biquad* const atF1Second[4] = {&crossover[0][1], &crossover[1][1], &crossover[0][3], &crossover[1][3]};
+    Biquad* const atF2First[4] = {&crossover[0][4], &crossover[1][4], &crossover[0][6], &crossover[1][6]};
+    Biquad* const atF2Second[4] = {&crossover[0][5], &crossover[1][5], &crossover[0][7], &crossover[1][7]};
+    Biquad* const allPass[4] = {&crossover[0][8], &crossover[1][8], nullptr, nullptr};
+    BiquadLanes a, b, c, d, e;
+    a.load(atF1First);
+    b.load(atF1Second);
+    c.load(atF2First);
+    d.load(atF2Second);
+    e.load(allPass);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float left = raw[0][i] * gainNow[i];
+        const float right = raw[1][i] * gainNow[i];
+        // Lanes: left and right low-pass at f1, left and right high-pass at f1.
+        const Lanes f1 = b.tick(a.tick(Lanes{left, right, left, right}));
+        const Lanes high1 = __builtin_shuffle(f1, Picks{2, 3, 2, 3});
+        const Lanes f2 = d.tick(c.tick(high1));
+        const Lanes low = e.tick(__builtin_shuffle(f1, Picks{0, 1, 0, 1}));
+        for (int ch = 0; ch < 2; ++ch) {
+            split[0][ch][i] = low[ch];
+            split[1][ch][i] = f2[ch];
+            split[2][ch][i] = f2[2 + ch];
+        }
+    }
+    a.storeStates(atF1First);
+    b.storeStates(atF1Second);
+    c.storeStates(atF2First);
+    d.storeStates(atF2Second);
+    e.storeStates(allPass);
+}
+
 void LimiterEngine::flushFilterStates() {
     for (auto& channel : crossover)
         for (Biquad& section : channel) section.flush();
@@ -447,19 +487,9 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
         call.peak[1] = std::max(call.peak[1], absR);
         inputPeak[i] = std::max(absL, absR);
     }
-    for (uint32_t i = 0; i < n; ++i) inputLoudness.addSample(raw[0][i], raw[1][i]);
 
     float split[3][2][kControlBlockFrames];
-    for (uint32_t i = 0; i < n; ++i) {
-        float low[2], mid[2], high[2];
-        inputGain.current = gainNow[i];
-        splitBands(raw[0][i], raw[1][i], low, mid, high);
-        for (int ch = 0; ch < 2; ++ch) {
-            split[0][ch][i] = low[ch];
-            split[1][ch][i] = mid[ch];
-            split[2][ch][i] = high[ch];
-        }
-    }
+    splitBlock(raw, gainNow, n, split);
 
     // The bands add into the sums in the order low, mid, high at every sample, as one pass would.
     float sum[2][kControlBlockFrames] = {};
@@ -474,10 +504,22 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
 
     float smooth[2][kControlBlockFrames];
     float truePeak[2][kControlBlockFrames];
-    for (int ch = 0; ch < 2; ++ch) {
-        for (uint32_t i = 0; i < n; ++i) smooth[ch][i] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch][i]));
-        limiterDetector[ch].measureBlock(smooth[ch], n, truePeak[ch], truePeakPath);
+    {
+        // Both channels' sections in the lanes of one vector each.
+        Biquad* const first[4] = {&sumLowPass[0][0], &sumLowPass[1][0], nullptr, nullptr};
+        Biquad* const second[4] = {&sumLowPass[0][1], &sumLowPass[1][1], nullptr, nullptr};
+        BiquadLanes a, b;
+        a.load(first);
+        b.load(second);
+        for (uint32_t i = 0; i < n; ++i) {
+            const BiquadLanes::Lanes y = b.tick(a.tick(BiquadLanes::Lanes{sum[0][i], sum[1][i], 0.0f, 0.0f}));
+            smooth[0][i] = y[0];
+            smooth[1][i] = y[1];
+        }
+        a.storeStates(first);
+        b.storeStates(second);
     }
+    for (int ch = 0; ch < 2; ++ch) limiterDetector[ch].measureBlock(smooth[ch], n, truePeak[ch], truePeakPath);
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
     // detector misses between its points stays below it.
@@ -533,7 +575,8 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
         outputDetector[ch].measureBlock(limited[ch], n, outputPeak, truePeakPath);
         for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputPeak[i]);
     }
-    for (uint32_t i = 0; i < n; ++i) outputLoudness.addSample(limited[0][i], limited[1][i]);
+    // The two meters are independent and read only after the block: one pass feeds both.
+    addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
 
     for (uint32_t i = 0; i < n; ++i) {
         for (int b = 0; b < 3; ++b) historyBandReduction[b] = std::max(historyBandReduction[b], bandReduction[b][i]);

@@ -132,6 +132,9 @@ private:
     // lowers callMinimum to the band's gain and gives the reductions the history takes.
     void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
                  float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyReduction);
+    // splitBands for n frames, gainNow the input gain of each, both channels at once.
+    void splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
+                    float split[3][2][kControlBlockFrames]);
     // Up to kControlBlockFrames frames with the targets of this block.
     void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both
