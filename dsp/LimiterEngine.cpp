@@ -168,6 +168,7 @@ bool LimiterEngine::prepare(double rate) {
     historyInputPeak = 0.0f;
     historyOutputPeak = 0.0f;
     for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
     historyFinalReduction = 0.0f;
     for (float& p : peakMeter) p = 0.0f;
     for (float& r : reductionMeter) r = 0.0f;
@@ -387,7 +388,7 @@ float admitted(float x) {
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
-                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyReduction) {
+                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain) {
     constexpr uint32_t kN = kControlBlockFrames;
     float act[kN], lvl[kN], q[kN];
     float u[2][kN], c[2][kN], linked[2][kN];
@@ -411,7 +412,10 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
             float clippedSample = driven;
             if (magnitude > knee) {
                 const float y = knee + width * std::tanh((magnitude - knee) / width);
-                clippedSample = driven > 0.0f ? driven + (y - driven) * act[i] : driven - (y + driven) * act[i];
+                // Both sides computed, one picked: the sign of noise is no branch to predict.
+                const float up = driven + (y - driven) * act[i];
+                const float down = driven - (y + driven) * act[i];
+                clippedSample = driven > 0.0f ? up : down;
                 const float clipped = std::fabs(clippedSample);
                 if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
             }
@@ -446,9 +450,10 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     for (uint32_t i = 0; i < n; ++i) {
         const float v = reductionDb(bandMin[i]);
         band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
+        // With q = 1, m is bandMin itself and its reduction v: the history takes m either way.
         const float m = bandMin[i] * q[i];
         callMinimum = std::min(callMinimum, m);
-        historyReduction[i] = q[i] < 1.0f ? reductionDb(m) : v;
+        historyGain[i] = m;
     }
 }
 
@@ -494,12 +499,12 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     // The bands add into the sums in the order low, mid, high at every sample, as one pass would.
     float sum[2][kControlBlockFrames] = {};
     float deltaSum[2][kControlBlockFrames] = {};
-    float bandReduction[3][kControlBlockFrames];
+    float bandGain[3][kControlBlockFrames];
     float* const sums[2] = {sum[0], sum[1]};
     float* const deltaSums[2] = {deltaSum[0], deltaSum[1]};
     for (int b = 0; b < 3; ++b) {
         const float* const x[2] = {split[b][0], split[b][1]};
-        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandReduction[b]);
+        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b]);
     }
 
     float smooth[2][kControlBlockFrames];
@@ -579,7 +584,16 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
 
     for (uint32_t i = 0; i < n; ++i) {
-        for (int b = 0; b < 3; ++b) historyBandReduction[b] = std::max(historyBandReduction[b], bandReduction[b][i]);
+        // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
+        // record's smallest so far can raise it: a larger one gives a reduction smaller by more
+        // than 0.008 dB, far beyond the error of any log10f, and needs no logarithm.
+        for (int b = 0; b < 3; ++b) {
+            const float m = bandGain[b][i];
+            if (m < historyBandGain[b] * 1.0009765625f) {
+                historyBandGain[b] = std::min(historyBandGain[b], m);
+                historyBandReduction[b] = std::max(historyBandReduction[b], reductionDb(m));
+            }
+        }
         historyInputPeak = std::max(historyInputPeak, inputPeak[i]);
         historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0][i]), std::fabs(limited[1][i])));
         historyFinalReduction = std::max(historyFinalReduction, finalReduction[i]);
@@ -635,5 +649,6 @@ void LimiterEngine::writeHistoryRecord() {
     historyInputPeak = 0.0f;
     historyOutputPeak = 0.0f;
     for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
     historyFinalReduction = 0.0f;
 }

@@ -78,6 +78,8 @@ private:
     double designedLow = 0.0;
     double designedHigh = 0.0;
     bool crossoverDesigned = false;
+    // Smallest band gain (limiter and clipper together) of the history record being gathered.
+    float historyBandGain[3] = {1.0f, 1.0f, 1.0f};
 
 public:
 
@@ -129,9 +131,9 @@ private:
 
     // One band over n samples of a control block: drive, soft clip, stereo-linked lookahead
     // limiter, level. Adds the band's output to sum and what it took off to deltaSum (per channel),
-    // lowers callMinimum to the band's gain and gives the reductions the history takes.
+    // lowers callMinimum to the band's gain and gives the gains whose reductions the history takes.
     void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
-                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyReduction);
+                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain);
     // splitBands for n frames, gainNow the input gain of each, both channels at once.
     void splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
                     float split[3][2][kControlBlockFrames]);

@@ -67,37 +67,7 @@ struct LookaheadGain {
     }
 
     float tick(float required, float releasePole) {
-        float* values = dequeValues.data;
-        uint32_t* stamps = dequeStamps.data;
-
-        // Of two equal gains the newer one stays: it expires later.
-        while (head != tail && values[(tail - 1u) & mask] >= required) --tail;
-        values[tail & mask] = required;
-        stamps[tail & mask] = sampleCount;
-        ++tail;
-
-        // Unsigned differences keep the expiry right across the wrap of the counter.
-        while (sampleCount - stamps[head & mask] >= window) ++head;
-        const float minimum = values[head & mask];
-
-        if (minimum >= envelope) {
-            envelope = minimum + (envelope - minimum) * releasePole;
-        } else {
-            envelope = minimum;
-        }
-
-        const uint32_t slot = boxSlotOf(sampleCount);
-        boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
-        boxRing.data[slot] = envelope;
-
-        ++sampleCount;
-        if ((sampleCount & 0xFFFFu) == 0) {
-            // Bounds the drift of the running sum.
-            double exact = 0.0;
-            for (uint32_t i = 0; i < window; ++i) exact += static_cast<double>(boxRing.data[i]);
-            boxSum = exact;
-        }
-        return static_cast<float>(boxSum / static_cast<double>(window));
+        return step(required, releasePole, boxSlotOf(sampleCount));
     }
 
     // n ticks in a row with the same pole: the results and the state of n calls of tick.
@@ -112,10 +82,49 @@ struct LookaheadGain {
             for (uint32_t i = 0; i < n; ++i) gains[i] = gain;
             return;
         }
-        for (uint32_t i = 0; i < n; ++i) gains[i] = tick(required[i], releasePole);
+        // The box slot counts along rather than being worked out at every tick; it restarts at 0
+        // where the count wraps, as sampleCount modulo window does.
+        uint32_t slot = boxSlotOf(sampleCount);
+        for (uint32_t i = 0; i < n; ++i) {
+            gains[i] = step(required[i], releasePole, slot);
+            slot = sampleCount == 0 || slot + 1u == window ? 0u : slot + 1u;
+        }
     }
 
 private:
+    // One tick, with slot = sampleCount modulo window.
+    float step(float required, float releasePole, uint32_t slot) {
+        float* values = dequeValues.data;
+        uint32_t* stamps = dequeStamps.data;
+
+        // Of two equal gains the newer one stays: it expires later.
+        while (head != tail && values[(tail - 1u) & mask] >= required) --tail;
+        values[tail & mask] = required;
+        stamps[tail & mask] = sampleCount;
+        ++tail;
+
+        // Unsigned differences keep the expiry right across the wrap of the counter.
+        while (sampleCount - stamps[head & mask] >= window) ++head;
+        const float minimum = values[head & mask];
+
+        // Released or fallen at once; both worked out and one picked, which keeps a branch on the
+        // signal out of the loop.
+        const float released = minimum + (envelope - minimum) * releasePole;
+        envelope = minimum >= envelope ? released : minimum;
+
+        boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
+        boxRing.data[slot] = envelope;
+
+        ++sampleCount;
+        if ((sampleCount & 0xFFFFu) == 0) {
+            // Bounds the drift of the running sum.
+            double exact = 0.0;
+            for (uint32_t i = 0; i < window; ++i) exact += static_cast<double>(boxRing.data[i]);
+            boxSum = exact;
+        }
+        return static_cast<float>(boxSum / static_cast<double>(window));
+    }
+
     // True when n ticks of these requirements change nothing but the stamp and the count: the
     // gain rests at exactly 1 everywhere, every requirement is 1, and no re-summation falls
     // inside the block.
