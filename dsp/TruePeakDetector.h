@@ -25,8 +25,9 @@ struct TruePeakKernel {
     alignas(16) float taps[kPhases][kTaps];
     // Phases 1 to 7 again, the rows that measure multiplies (phase 0 is the sample itself).
     alignas(16) float rows[kPhases - 1][kTaps];
-    // The same rows oldest tap first: the block sums slide them along the signal in time order.
-    alignas(16) float reversed[kPhases - 1][kTaps];
+    // The same rows oldest tap first, each tap spread over eight lanes: the wide block sums
+    // multiply by them straight from memory, sliding along the signal in time order.
+    alignas(32) float spread[kTaps][kPhases - 1][8];
 };
 
 struct TruePeakDetector {
@@ -120,10 +121,10 @@ struct TruePeakDetector {
     static uint32_t kernelBuildCount() noexcept { return buildCounter(); }
 
 private:
-    // Estimates for outputs 0 .. 16 x blocks16 - 1 of a signal laid out in time order, where
-    // output i is the estimate once signal[63 + i] has arrived. Compiled for AVX2 and FMA in a
-    // unit of its own; called only when the processor has them.
-    static void sumBlockAvx2(const TruePeakKernel& k, const float* signal, uint32_t blocks16, float* peaks) noexcept;
+    // Estimates for outputs 0 .. 8 x blocks8 - 1 of a signal laid out in time order, where output
+    // i is the estimate once signal[63 + i] has arrived. Compiled for AVX2 and FMA in a unit of its
+    // own; called only when the processor has them.
+    static void sumBlockAvx2(const TruePeakKernel& k, const float* signal, uint32_t blocks8, float* peaks) noexcept;
 
 #if defined(__SSE2__)
     // Lane i of the result is (r[0] + r[1]) + (r[2] + r[3]) of row i.
@@ -183,7 +184,7 @@ private:
         for (int p = 1; p < TruePeakKernel::kPhases; ++p) {
             for (int j = 0; j < TruePeakKernel::kTaps; ++j) {
                 table.rows[p - 1][j] = table.taps[p][j];
-                table.reversed[p - 1][TruePeakKernel::kTaps - 1 - j] = table.taps[p][j];
+                for (float& lane : table.spread[TruePeakKernel::kTaps - 1 - j][p - 1]) lane = table.taps[p][j];
             }
         }
         buildCounter() += 1;
