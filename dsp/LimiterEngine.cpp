@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "dsp/BiquadLanes.h"
 #include "dsp/SoftClip.h"
@@ -432,13 +433,22 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
 
     float bandMin[kN];
     for (uint32_t i = 0; i < n; ++i) bandMin[i] = 1.0f;
+    // Fully linked, both gain computers get the same requirements; while their states match as
+    // well, one works and the other takes over its state, which is what its own ticks would give.
+    float g[2][kN];
+    if (std::memcmp(linked[0], linked[1], sizeof(float) * n) == 0 && band.gain[1].sameStateAs(band.gain[0])) {
+        band.gain[0].tickBlock(linked[0], n, band.releaseCoef, g[0]);
+        band.gain[1].copyStateFrom(band.gain[0]);
+        std::memcpy(g[1], g[0], sizeof(float) * n);
+    } else {
+        for (int ch = 0; ch < 2; ++ch) band.gain[ch].tickBlock(linked[ch], n, band.releaseCoef, g[ch]);
+    }
     for (int ch = 0; ch < 2; ++ch) {
-        float g[kN], dc[kN], du[kN];
-        band.gain[ch].tickBlock(linked[ch], n, band.releaseCoef, g);
+        float dc[kN], du[kN];
         band.clippedDelay[ch].tickBlock(c[ch], dc, n);
         band.preClipDelay[ch].tickBlock(u[ch], du, n);
         for (uint32_t i = 0; i < n; ++i) {
-            const float e = (g[i] - 1.0f) * act[i] + 1.0f;
+            const float e = (g[ch][i] - 1.0f) * act[i] + 1.0f;
             bandMin[i] = std::min(bandMin[i], e);
             const float y = e * dc[i];
             sum[ch][i] = lvl[i] * y + sum[ch][i];

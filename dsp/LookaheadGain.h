@@ -5,6 +5,7 @@
 // it required.
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/HeapBuffer.h"
 
@@ -91,6 +92,36 @@ struct LookaheadGain {
         }
     }
 
+    // True when every field and ring entry equals other's, bit for bit: the two then give the same
+    // results for the same requirements.
+    bool sameStateAs(const LookaheadGain& other) const {
+        if (window != other.window || mask != other.mask || sampleCount != other.sampleCount || head != other.head ||
+            tail != other.tail || slotFactor != other.slotFactor)
+            return false;
+        if (std::memcmp(&boxSum, &other.boxSum, sizeof boxSum) != 0 ||
+            std::memcmp(&envelope, &other.envelope, sizeof envelope) != 0)
+            return false;
+        if (boxRing.data == nullptr || other.boxRing.data == nullptr) return false;
+        const uint32_t capacity = mask + 1u;
+        return std::memcmp(boxRing.data, other.boxRing.data, sizeof(float) * window) == 0 &&
+               std::memcmp(dequeValues.data, other.dequeValues.data, sizeof(float) * capacity) == 0 &&
+               std::memcmp(dequeStamps.data, other.dequeStamps.data, sizeof(uint32_t) * capacity) == 0;
+    }
+
+    // Takes over the state of a gain computer of the same window and capacity (sameStateAs held
+    // before other ticked); allocates nothing.
+    void copyStateFrom(const LookaheadGain& other) {
+        sampleCount = other.sampleCount;
+        head = other.head;
+        tail = other.tail;
+        boxSum = other.boxSum;
+        envelope = other.envelope;
+        const uint32_t capacity = mask + 1u;
+        std::memcpy(boxRing.data, other.boxRing.data, sizeof(float) * window);
+        std::memcpy(dequeValues.data, other.dequeValues.data, sizeof(float) * capacity);
+        std::memcpy(dequeStamps.data, other.dequeStamps.data, sizeof(uint32_t) * capacity);
+    }
+
 private:
     // One tick, with slot = sampleCount modulo window.
     float step(float required, float releasePole, uint32_t slot) {
@@ -131,10 +162,10 @@ private:
     bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
         if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
         if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
-        for (uint32_t i = 0; i < n; ++i)
-            if (required[i] != 1.0f) return false;
-        for (uint32_t i = 0; i < window; ++i)
-            if (boxRing.data[i] != 1.0f) return false;
-        return true;
+        // Whole passes without an early exit, which the compiler turns into vector compares.
+        bool ones = true;
+        for (uint32_t i = 0; i < n; ++i) ones &= required[i] == 1.0f;
+        for (uint32_t i = 0; i < window; ++i) ones &= boxRing.data[i] == 1.0f;
+        return ones;
     }
 };
