@@ -386,6 +386,18 @@ float admitted(float x) {
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
 }
 
+// a when the condition holds, else b, without a branch.
+float pick(bool condition, float a, float b) {
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+    const uint32_t bits = (ua & mask) | (ub & ~mask);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
@@ -413,10 +425,11 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
             float clippedSample = driven;
             if (magnitude > knee) {
                 const float y = knee + width * std::tanh((magnitude - knee) / width);
-                // Both sides computed, one picked: the sign of noise is no branch to predict.
+                // Both sides computed, one picked by a mask: the sign of noise is no branch to
+                // predict.
                 const float up = driven + (y - driven) * act[i];
                 const float down = driven - (y + driven) * act[i];
-                clippedSample = driven > 0.0f ? up : down;
+                clippedSample = pick(driven > 0.0f, up, down);
                 const float clipped = std::fabs(clippedSample);
                 if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
             }
