@@ -403,16 +403,15 @@ float pick(bool condition, float a, float b) {
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
                             float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain) {
     constexpr uint32_t kN = kControlBlockFrames;
-    float act[kN], lvl[kN], q[kN];
+    float act[kN], lvl[kN], drv[kN], chr[kN], q[kN];
     float u[2][kN], c[2][kN], linked[2][kN];
+    band.active.tickBlock(band.activeTarget, n, act);
+    band.level.tickBlock(band.levelTarget, n, lvl);
+    band.drive.tickBlock(band.driveTarget, n, drv);
+    band.character.tickBlock(band.characterTarget, n, chr);
     for (uint32_t i = 0; i < n; ++i) {
-        act[i] = band.active.tick(band.activeTarget);
-        lvl[i] = band.level.tick(band.levelTarget);
-        const float drv = band.drive.tick(band.driveTarget);
-        const float chr = band.character.tick(band.characterTarget);
-
-        const float effectiveDrive = (drv - 1.0f) * act[i] + 1.0f;
-        const float threshold = chr * ceilingNow[i];
+        const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
+        const float threshold = chr[i] * ceilingNow[i];
         const float knee = 0.7079458f * threshold;
         const float width = threshold - knee;
 
@@ -504,9 +503,9 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float gainNow[kControlBlockFrames];
     float ceilingNow[kControlBlockFrames];
     float inputPeak[kControlBlockFrames];
+    inputGain.tickBlock(inputGainTarget, n, gainNow);
+    ceiling.tickBlock(ceilingTarget, n, ceilingNow);
     for (uint32_t i = 0; i < n; ++i) {
-        gainNow[i] = inputGain.tick(inputGainTarget);
-        ceilingNow[i] = ceiling.tick(ceilingTarget);
         raw[0][i] = admitted(inL[i]);
         raw[1][i] = admitted(inR[i]);
         const float absL = std::fabs(raw[0][i]);
@@ -566,6 +565,11 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float finalReduction[kControlBlockFrames];
     float factor[kControlBlockFrames];
     float deltaAmount[kControlBlockFrames];
+    float equalNow[kControlBlockFrames];
+    float eqGainNow[kControlBlockFrames];
+    equalOn.tickBlock(equalOnTarget, n, equalNow);
+    delta.tickBlock(deltaTarget, n, deltaAmount);
+    eqGain.tickBlock(eqGainTarget, n, eqGainNow);
     for (uint32_t i = 0; i < n; ++i) {
         const float fg = finalGainNow[i];
         const float vf = reductionDb(fg);
@@ -573,10 +577,7 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
         call.finalMin = std::min(call.finalMin, fg);
         finalReduction[i] = vf;
 
-        const float eqOn = equalOn.tick(equalOnTarget);
-        deltaAmount[i] = delta.tick(deltaTarget);
-        const float eq = eqGain.tick(eqGainTarget);
-        factor[i] = (eq - 1.0f) * eqOn + 1.0f;
+        factor[i] = (eqGainNow[i] - 1.0f) * equalNow[i] + 1.0f;
     }
 
     float limited[2][kControlBlockFrames];
