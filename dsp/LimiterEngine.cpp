@@ -61,10 +61,9 @@ float LimiterEngine::loadParameter(uint32_t index) const {
     return value;
 }
 
-float LimiterEngine::parameter(uint32_t index) const {
+float LimiterEngine::admittedParameter(uint32_t index, float value) const {
     // Hosts may store anything; a value without a number gets the default, an infinite one the
     // end of the range it points to, so that no control target turns into NaN or infinity.
-    const float value = loadParameter(index);
     if (std::isfinite(value)) return value;
     return std::isnan(value) ? kParameterTable[index].def : clampToRange(value, index);
 }
@@ -146,7 +145,10 @@ bool LimiterEngine::prepare(double rate) {
     startCrossover();
 
     // 11. Control targets from the current parameters. The release poles use the averages as they
-    // stand; the first control block recomputes them.
+    // stand; the first control block recomputes them. The rate may have changed: nothing computed
+    // before counts.
+    targetsComputed = false;
+    for (ReleasePoleMemo& memo : releaseMemo) memo.valid = false;
     updateControlTargets();
 
     // 12. Clear the remaining signal state and the readings. The history rings stay.
@@ -214,7 +216,40 @@ void LimiterEngine::releaseBuffers() {
     }
 }
 
+float LimiterEngine::releasePole(ReleasePoleMemo& memo, float releaseMs, bool autoRelease, float reductionAverageDb) {
+    // The pole depends on these three and the rate alone; at rest, and with auto release while the
+    // average holds still, the last one is still right and the exponential can be skipped.
+    const float average = autoRelease ? reductionAverageDb : 0.0f;
+    if (!memo.valid || std::memcmp(&memo.releaseMs, &releaseMs, sizeof releaseMs) != 0 || memo.autoRelease != autoRelease ||
+        std::memcmp(&memo.average, &average, sizeof average) != 0) {
+        memo.pole = releaseCoefficient(releaseMs, autoRelease, reductionAverageDb, sampleRate);
+        memo.releaseMs = releaseMs;
+        memo.autoRelease = autoRelease;
+        memo.average = average;
+        memo.valid = true;
+    }
+    return memo.pole;
+}
+
 void LimiterEngine::updateControlTargets() {
+    // One snapshot of the parameters: when it is the one the targets were last computed from,
+    // they stand (they depend on the parameters alone), and only the release poles, which follow
+    // the reduction averages, are brought up to date.
+    float now[kInputParameterCount];
+    for (uint32_t i = 0; i < kInputParameterCount; ++i) now[i] = loadParameter(i);
+    const bool same = targetsComputed && std::memcmp(now, targetParams, sizeof now) == 0;
+    std::memcpy(targetParams, now, sizeof now);
+    targetsComputed = true;
+    const auto parameter = [this](uint32_t index) { return admittedParameter(index, targetParams[index]); };
+    for (uint32_t b = 0; b < 3; ++b) {
+        BandLimiter& band = bands[b];
+        band.releaseCoef = releasePole(releaseMemo[b], parameter(bandParameter(b, kBandRelease)),
+                                       isOn(parameter(bandParameter(b, kBandAuto))), band.reductionAverageDb);
+    }
+    finalReleaseCoef = releasePole(releaseMemo[3], parameter(kParamRelease), isOn(parameter(kParamAutoRelease)),
+                                   finalReductionAverageDb);
+    if (same) return;
+
     const float c = parameter(kParamCeiling);
     if (c > -3.0f) {
         ceilingTarget = c >= 0.0f ? 1.0f : dbToGain(c);
@@ -257,14 +292,8 @@ void LimiterEngine::updateControlTargets() {
         } else {
             band.link = link >= 100.0f ? 1.0f : 0.0f;
         }
-
-        band.releaseCoef = releaseCoefficient(parameter(bandParameter(b, kBandRelease)),
-                                              isOn(parameter(bandParameter(b, kBandAuto))),
-                                              band.reductionAverageDb, sampleRate);
     }
 
-    finalReleaseCoef = releaseCoefficient(parameter(kParamRelease), isOn(parameter(kParamAutoRelease)),
-                                          finalReductionAverageDb, sampleRate);
     deltaTarget = isOn(parameter(kParamDelta)) ? 1.0f : 0.0f;
     equalOnTarget = isOn(parameter(kParamEqual)) ? 1.0f : 0.0f;
 }

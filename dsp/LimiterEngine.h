@@ -78,6 +78,18 @@ private:
     double designedLow = 0.0;
     double designedHigh = 0.0;
     bool crossoverDesigned = false;
+    // The parameters the control targets were last computed from, and whether they were.
+    float targetParams[kInputParameterCount] = {};
+    bool targetsComputed = false;
+    // The last release pole of each band limiter and of the final limiter, with what it came from.
+    struct ReleasePoleMemo {
+        float releaseMs = 0.0f;
+        float average = 0.0f;
+        float pole = 0.0f;
+        bool autoRelease = false;
+        bool valid = false;
+    };
+    ReleasePoleMemo releaseMemo[4];
     // Smallest band gain (limiter and clipper together) of the history record being gathered.
     float historyBandGain[3] = {1.0f, 1.0f, 1.0f};
 
@@ -147,5 +159,7 @@ private:
     void releaseBuffers();
     void designCrossover(double f1, double f2);
     float loadParameter(uint32_t index) const;
-    float parameter(uint32_t index) const;
+    // A loaded parameter value made safe to compute with.
+    float admittedParameter(uint32_t index, float value) const;
+    float releasePole(ReleasePoleMemo& memo, float releaseMs, bool autoRelease, float reductionAverageDb);
 };
