@@ -349,7 +349,6 @@ void LimiterEngine::splitBlock(const float raw[2][kControlBlockFrames], const fl
     // replaces: the low-pass and high-pass pairs at f1 side by side, then those at f2, then the
     // all-pass on the low branch.
     typedef BiquadLanes::Lanes Lanes;
-    typedef int32_t Picks __attribute__((vector_size(16)));
     Biquad* const atF1First[4] = {&crossover[0][0], &crossover[1][0], &crossover[0][2], &crossover[1][2]};
     Biquad* const atF1Second[4] = {&crossover[0][1], &crossover[1][1], &crossover[0][3], &crossover[1][3]};
     Biquad* const atF2First[4] = {&crossover[0][4], &crossover[1][4], &crossover[0][6], &crossover[1][6]};
@@ -366,9 +365,8 @@ void LimiterEngine::splitBlock(const float raw[2][kControlBlockFrames], const fl
         const float right = raw[1][i] * gainNow[i];
         // Lanes: left and right low-pass at f1, left and right high-pass at f1.
         const Lanes f1 = b.tick(a.tick(Lanes{left, right, left, right}));
-        const Lanes high1 = __builtin_shuffle(f1, Picks{2, 3, 2, 3});
-        const Lanes f2 = d.tick(c.tick(high1));
-        const Lanes low = e.tick(__builtin_shuffle(f1, Picks{0, 1, 0, 1}));
+        const Lanes f2 = d.tick(c.tick(Lanes{f1[2], f1[3], f1[2], f1[3]}));
+        const Lanes low = e.tick(Lanes{f1[0], f1[1], f1[0], f1[1]});
         for (int ch = 0; ch < 2; ++ch) {
             split[0][ch][i] = low[ch];
             split[1][ch][i] = f2[ch];
