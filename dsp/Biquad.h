@@ -8,18 +8,23 @@
 
 namespace biquad_detail {
 
-// Makes the product opaque to the optimiser, so it cannot be fused with the following addition.
-inline float roundedProduct(float a, float b) {
-    float p = a * b;
+// Makes a product (a float or a vector of floats) opaque to the optimiser, so it cannot be fused
+// with the following addition.
+template <typename T>
+inline T rounded(T p) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     __asm__("" : "+x"(p));
 #elif defined(__GNUC__) && defined(__aarch64__)
     __asm__("" : "+w"(p));
 #else
-    volatile float v = p;
+    volatile T v = p;
     p = v;
 #endif
     return p;
+}
+
+inline float roundedProduct(float a, float b) {
+    return rounded(a * b);
 }
 
 } // namespace biquad_detail

@@ -2,6 +2,7 @@
 // Fixed delay over a power-of-two ring with a free-running write position.
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/HeapBuffer.h"
 
@@ -40,5 +41,39 @@ struct DelayLine {
         const float y = buffer.data[(writeIndex - delay) & mask];
         ++writeIndex;
         return y;
+    }
+
+    // n ticks in a row; out may not overlap in. A tick writes before it reads, so of the block's
+    // outputs the first min(n, delay) come from the ring and the rest are the block's own inputs,
+    // delay samples back; the ring then takes the inputs in order. Each part is a plain copy of
+    // at most two runs, where the ring wraps.
+    void tickBlock(const float* in, float* out, uint32_t n) {
+        const uint32_t fromRing = n < delay ? n : delay;
+        copyFromRing(writeIndex - delay, out, fromRing);
+        if (n > fromRing) std::memcpy(out + fromRing, in, sizeof(float) * (n - fromRing));
+        copyToRing(writeIndex, in, n);
+        writeIndex += n;
+    }
+
+private:
+    void copyFromRing(uint32_t position, float* to, uint32_t count) const {
+        const uint32_t start = position & mask;
+        const uint32_t first = count < mask + 1u - start ? count : mask + 1u - start;
+        std::memcpy(to, buffer.data + start, sizeof(float) * first);
+        std::memcpy(to + first, buffer.data, sizeof(float) * (count - first));
+    }
+
+    // Of more inputs than the ring holds only the last ring-length ones stay, as in tick order.
+    void copyToRing(uint32_t position, const float* from, uint32_t count) {
+        const uint32_t length = mask + 1u;
+        if (count > length) {
+            from += count - length;
+            position += count - length;
+            count = length;
+        }
+        const uint32_t start = position & mask;
+        const uint32_t first = count < mask + 1u - start ? count : mask + 1u - start;
+        std::memcpy(buffer.data + start, from, sizeof(float) * first);
+        std::memcpy(buffer.data, from + first, sizeof(float) * (count - first));
     }
 };

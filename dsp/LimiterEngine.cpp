@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "dsp/BiquadLanes.h"
 #include "dsp/SoftClip.h"
 
 namespace {
@@ -59,10 +61,9 @@ float LimiterEngine::loadParameter(uint32_t index) const {
     return value;
 }
 
-float LimiterEngine::parameter(uint32_t index) const {
+float LimiterEngine::admittedParameter(uint32_t index, float value) const {
     // Hosts may store anything; a value without a number gets the default, an infinite one the
     // end of the range it points to, so that no control target turns into NaN or infinity.
-    const float value = loadParameter(index);
     if (std::isfinite(value)) return value;
     return std::isnan(value) ? kParameterTable[index].def : clampToRange(value, index);
 }
@@ -144,7 +145,10 @@ bool LimiterEngine::prepare(double rate) {
     startCrossover();
 
     // 11. Control targets from the current parameters. The release poles use the averages as they
-    // stand; the first control block recomputes them.
+    // stand; the first control block recomputes them. The rate may have changed: nothing computed
+    // before counts.
+    targetsComputed = false;
+    for (ReleasePoleMemo& memo : releaseMemo) memo.valid = false;
     updateControlTargets();
 
     // 12. Clear the remaining signal state and the readings. The history rings stay.
@@ -155,8 +159,10 @@ bool LimiterEngine::prepare(double rate) {
         outputDetector[c].reset();
     }
     // The shared interpolation table is built on first use; using it here keeps that build off
-    // the audio thread whenever the host prepares on its main thread.
+    // the audio thread whenever the host prepares on its main thread. The processor is asked for
+    // its instruction sets here too, once, and never while samples flow.
     (void)TruePeakDetector::kernel();
+    truePeakPath = useBaselinePath ? SimdPath::Baseline : widestSimdPath();
     for (auto& channel : sumLowPass)
         for (Biquad& section : channel) section.clearState();
     eqGainTarget = 1.0f;
@@ -165,6 +171,7 @@ bool LimiterEngine::prepare(double rate) {
     historyInputPeak = 0.0f;
     historyOutputPeak = 0.0f;
     for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
     historyFinalReduction = 0.0f;
     for (float& p : peakMeter) p = 0.0f;
     for (float& r : reductionMeter) r = 0.0f;
@@ -209,7 +216,40 @@ void LimiterEngine::releaseBuffers() {
     }
 }
 
+float LimiterEngine::releasePole(ReleasePoleMemo& memo, float releaseMs, bool autoRelease, float reductionAverageDb) {
+    // The pole depends on these three and the rate alone; at rest, and with auto release while the
+    // average holds still, the last one is still right and the exponential can be skipped.
+    const float average = autoRelease ? reductionAverageDb : 0.0f;
+    if (!memo.valid || std::memcmp(&memo.releaseMs, &releaseMs, sizeof releaseMs) != 0 || memo.autoRelease != autoRelease ||
+        std::memcmp(&memo.average, &average, sizeof average) != 0) {
+        memo.pole = releaseCoefficient(releaseMs, autoRelease, reductionAverageDb, sampleRate);
+        memo.releaseMs = releaseMs;
+        memo.autoRelease = autoRelease;
+        memo.average = average;
+        memo.valid = true;
+    }
+    return memo.pole;
+}
+
 void LimiterEngine::updateControlTargets() {
+    // One snapshot of the parameters: when it is the one the targets were last computed from,
+    // they stand (they depend on the parameters alone), and only the release poles, which follow
+    // the reduction averages, are brought up to date.
+    float now[kInputParameterCount];
+    for (uint32_t i = 0; i < kInputParameterCount; ++i) now[i] = loadParameter(i);
+    const bool same = targetsComputed && std::memcmp(now, targetParams, sizeof now) == 0;
+    std::memcpy(targetParams, now, sizeof now);
+    targetsComputed = true;
+    const auto parameter = [this](uint32_t index) { return admittedParameter(index, targetParams[index]); };
+    for (uint32_t b = 0; b < 3; ++b) {
+        BandLimiter& band = bands[b];
+        band.releaseCoef = releasePole(releaseMemo[b], parameter(bandParameter(b, kBandRelease)),
+                                       isOn(parameter(bandParameter(b, kBandAuto))), band.reductionAverageDb);
+    }
+    finalReleaseCoef = releasePole(releaseMemo[3], parameter(kParamRelease), isOn(parameter(kParamAutoRelease)),
+                                   finalReductionAverageDb);
+    if (same) return;
+
     const float c = parameter(kParamCeiling);
     if (c > -3.0f) {
         ceilingTarget = c >= 0.0f ? 1.0f : dbToGain(c);
@@ -252,14 +292,8 @@ void LimiterEngine::updateControlTargets() {
         } else {
             band.link = link >= 100.0f ? 1.0f : 0.0f;
         }
-
-        band.releaseCoef = releaseCoefficient(parameter(bandParameter(b, kBandRelease)),
-                                              isOn(parameter(bandParameter(b, kBandAuto))),
-                                              band.reductionAverageDb, sampleRate);
     }
 
-    finalReleaseCoef = releaseCoefficient(parameter(kParamRelease), isOn(parameter(kParamAutoRelease)),
-                                          finalReductionAverageDb, sampleRate);
     deltaTarget = isOn(parameter(kParamDelta)) ? 1.0f : 0.0f;
     equalOnTarget = isOn(parameter(kParamEqual)) ? 1.0f : 0.0f;
 }
@@ -309,6 +343,43 @@ void LimiterEngine::updateCrossover() {
     designCrossover(static_cast<double>(f1), static_cast<double>(f2));
 }
 
+void LimiterEngine::splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
+                              float split[3][2][kControlBlockFrames]) {
+    // The nine sections of both channels in five vectors of four lanes, each lane the section it
+    // replaces: the low-pass and high-pass pairs at f1 side by side, then those at f2, then the
+    // all-pass on the low branch.
+    typedef BiquadLanes::Lanes Lanes;
+    Biquad* const atF1First[4] = {&crossover[0][0], &crossover[1][0], &crossover[0][2], &crossover[1][2]};
+    Biquad* const atF1Second[4] = {&crossover[0][1], &crossover[1][1], &crossover[0][3], &crossover[1][3]};
+    Biquad* const atF2First[4] = {&crossover[0][4], &crossover[1][4], &crossover[0][6], &crossover[1][6]};
+    Biquad* const atF2Second[4] = {&crossover[0][5], &crossover[1][5], &crossover[0][7], &crossover[1][7]};
+    Biquad* const allPass[4] = {&crossover[0][8], &crossover[1][8], nullptr, nullptr};
+    BiquadLanes a, b, c, d, e;
+    a.load(atF1First);
+    b.load(atF1Second);
+    c.load(atF2First);
+    d.load(atF2Second);
+    e.load(allPass);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float left = raw[0][i] * gainNow[i];
+        const float right = raw[1][i] * gainNow[i];
+        // Lanes: left and right low-pass at f1, left and right high-pass at f1.
+        const Lanes f1 = b.tick(a.tick(Lanes{left, right, left, right}));
+        const Lanes f2 = d.tick(c.tick(Lanes{f1[2], f1[3], f1[2], f1[3]}));
+        const Lanes low = e.tick(Lanes{f1[0], f1[1], f1[0], f1[1]});
+        for (int ch = 0; ch < 2; ++ch) {
+            split[0][ch][i] = low[ch];
+            split[1][ch][i] = f2[ch];
+            split[2][ch][i] = f2[2 + ch];
+        }
+    }
+    a.storeStates(atF1First);
+    b.storeStates(atF1Second);
+    c.storeStates(atF2First);
+    d.storeStates(atF2Second);
+    e.storeStates(allPass);
+}
+
 void LimiterEngine::flushFilterStates() {
     for (auto& channel : crossover)
         for (Biquad& section : channel) section.flush();
@@ -342,62 +413,97 @@ float admitted(float x) {
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
 }
 
+// a when the condition holds, else b, without a branch.
+float pick(bool condition, float a, float b) {
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+    const uint32_t bits = (ua & mask) | (ub & ~mask);
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+
 } // namespace
 
-void LimiterEngine::runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                            float& callMinimum, float& historyMaximum) {
-    const float act = band.active.tick(band.activeTarget);
-    const float lvl = band.level.tick(band.levelTarget);
-    const float drv = band.drive.tick(band.driveTarget);
-    const float chr = band.character.tick(band.characterTarget);
+void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
+                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain) {
+    constexpr uint32_t kN = kControlBlockFrames;
+    float act[kN], lvl[kN], drv[kN], chr[kN], q[kN];
+    float u[2][kN], c[2][kN], linked[2][kN];
+    band.active.tickBlock(band.activeTarget, n, act);
+    band.level.tickBlock(band.levelTarget, n, lvl);
+    band.drive.tickBlock(band.driveTarget, n, drv);
+    band.character.tickBlock(band.characterTarget, n, chr);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
+        const float threshold = chr[i] * ceilingNow[i];
+        const float knee = 0.7079458f * threshold;
+        const float width = threshold - knee;
 
-    const float effectiveDrive = (drv - 1.0f) * act + 1.0f;
-    const float threshold = chr * ceilingNow;
-    const float knee = 0.7079458f * threshold;
-    const float width = threshold - knee;
+        // Drive and soft clip; a bypassed band fades the clipper out with act.
+        float ratio = 1.0f;
+        float r[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            const float driven = x[ch][i] * effectiveDrive;
+            const float magnitude = std::fabs(driven);
+            float clippedSample = driven;
+            if (magnitude > knee) {
+                const float y = knee + width * std::tanh((magnitude - knee) / width);
+                // Both sides computed, one picked by a mask: the sign of noise is no branch to
+                // predict.
+                const float up = driven + (y - driven) * act[i];
+                const float down = driven - (y + driven) * act[i];
+                clippedSample = pick(driven > 0.0f, up, down);
+                const float clipped = std::fabs(clippedSample);
+                if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
+            }
+            u[ch][i] = driven;
+            c[ch][i] = clippedSample;
+            // The band limiter holds the band at the ceiling itself, not at the clip threshold.
+            const float clipped = std::fabs(clippedSample);
+            r[ch] = clipped > ceilingNow[i] ? ceilingNow[i] / clipped : 1.0f;
+        }
+        q[i] = ratio;
+        const float rmin = std::min(r[0], r[1]);
+        for (int ch = 0; ch < 2; ++ch) linked[ch][i] = (1.0f - band.link) * (r[ch] - rmin) + rmin;
+    }
 
-    // Drive and soft clip; a bypassed band fades the clipper out with act.
-    float u[2];
-    float c[2];
-    float q = 1.0f;
+    float bandMin[kN];
+    for (uint32_t i = 0; i < n; ++i) bandMin[i] = 1.0f;
+    // Fully linked, both gain computers get the same requirements; while their states match as
+    // well, one works and the other takes over its state, which is what its own ticks would give.
+    float g[2][kN];
+    if (std::memcmp(linked[0], linked[1], sizeof(float) * n) == 0 && band.gain[1].sameStateAs(band.gain[0])) {
+        band.gain[0].tickBlock(linked[0], n, band.releaseCoef, g[0]);
+        band.gain[1].copyStateFrom(band.gain[0]);
+        std::memcpy(g[1], g[0], sizeof(float) * n);
+    } else {
+        for (int ch = 0; ch < 2; ++ch) band.gain[ch].tickBlock(linked[ch], n, band.releaseCoef, g[ch]);
+    }
     for (int ch = 0; ch < 2; ++ch) {
-        u[ch] = x[ch] * effectiveDrive;
-        const float magnitude = std::fabs(u[ch]);
-        c[ch] = u[ch];
-        if (magnitude > knee) {
-            const float y = knee + width * std::tanh((magnitude - knee) / width);
-            c[ch] = u[ch] > 0.0f ? u[ch] + (y - u[ch]) * act : u[ch] - (y + u[ch]) * act;
-            const float clipped = std::fabs(c[ch]);
-            if (magnitude > clipped + 1e-9f) q = std::min(q, std::min(clipped / magnitude, 1.0f));
+        float dc[kN], du[kN];
+        band.clippedDelay[ch].tickBlock(c[ch], dc, n);
+        band.preClipDelay[ch].tickBlock(u[ch], du, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const float e = (g[ch][i] - 1.0f) * act[i] + 1.0f;
+            bandMin[i] = std::min(bandMin[i], e);
+            const float y = e * dc[i];
+            sum[ch][i] = lvl[i] * y + sum[ch][i];
+            deltaSum[ch][i] = (du[i] - y) * lvl[i] + deltaSum[ch][i];
         }
     }
 
-    // The band limiter holds the band at the ceiling itself, not at the clip threshold.
-    float r[2];
-    for (int ch = 0; ch < 2; ++ch) {
-        const float clipped = std::fabs(c[ch]);
-        r[ch] = clipped > ceilingNow ? ceilingNow / clipped : 1.0f;
-    }
-    const float rmin = std::min(r[0], r[1]);
-
-    float bandMin = 1.0f;
-    for (int ch = 0; ch < 2; ++ch) {
-        const float linked = (1.0f - band.link) * (r[ch] - rmin) + rmin;
-        const float g = band.gain[ch].tick(linked, band.releaseCoef);
-        const float e = (g - 1.0f) * act + 1.0f;
-        bandMin = std::min(bandMin, e);
-        const float y = e * band.clippedDelay[ch].tick(c[ch]);
-        sum[ch] = lvl * y + sum[ch];
-        const float du = band.preClipDelay[ch].tick(u[ch]);
-        deltaSum[ch] = (du - y) * lvl + deltaSum[ch];
-    }
-
     // Auto release follows the limiter alone; the meters show limiter and clipper together.
-    const float v = reductionDb(bandMin);
-    band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
-    const float m = bandMin * q;
-    callMinimum = std::min(callMinimum, m);
-    historyMaximum = std::max(historyMaximum, q < 1.0f ? reductionDb(m) : v);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float v = reductionDb(bandMin[i]);
+        band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
+        // With q = 1, m is bandMin itself and its reduction v: the history takes m either way.
+        const float m = bandMin[i] * q[i];
+        callMinimum = std::min(callMinimum, m);
+        historyGain[i] = m;
+    }
 }
 
 void LimiterEngine::updateEqualLoudnessTarget() {
@@ -414,6 +520,138 @@ void LimiterEngine::updateEqualLoudnessTarget() {
     }
 }
 
+// One control block, stage by stage: each stage runs over the whole block before the next one
+// starts. No later stage feeds an earlier one within a block (the loudness meters and the
+// reduction averages act only at the next block start), so every value is the one a
+// sample-by-sample pass would give, and each stage gets a tight loop of its own.
+void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
+                                    CallReadings& call) {
+    float raw[2][kControlBlockFrames];
+    float gainNow[kControlBlockFrames];
+    float ceilingNow[kControlBlockFrames];
+    float inputPeak[kControlBlockFrames];
+    inputGain.tickBlock(inputGainTarget, n, gainNow);
+    ceiling.tickBlock(ceilingTarget, n, ceilingNow);
+    for (uint32_t i = 0; i < n; ++i) {
+        raw[0][i] = admitted(inL[i]);
+        raw[1][i] = admitted(inR[i]);
+        const float absL = std::fabs(raw[0][i]);
+        const float absR = std::fabs(raw[1][i]);
+        call.peak[0] = std::max(call.peak[0], absL);
+        call.peak[1] = std::max(call.peak[1], absR);
+        inputPeak[i] = std::max(absL, absR);
+    }
+
+    float split[3][2][kControlBlockFrames];
+    splitBlock(raw, gainNow, n, split);
+
+    // The bands add into the sums in the order low, mid, high at every sample, as one pass would.
+    float sum[2][kControlBlockFrames] = {};
+    float deltaSum[2][kControlBlockFrames] = {};
+    float bandGain[3][kControlBlockFrames];
+    float* const sums[2] = {sum[0], sum[1]};
+    float* const deltaSums[2] = {deltaSum[0], deltaSum[1]};
+    for (int b = 0; b < 3; ++b) {
+        const float* const x[2] = {split[b][0], split[b][1]};
+        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b]);
+    }
+
+    float smooth[2][kControlBlockFrames];
+    float truePeak[2][kControlBlockFrames];
+    {
+        // Both channels' sections in the lanes of one vector each.
+        Biquad* const first[4] = {&sumLowPass[0][0], &sumLowPass[1][0], nullptr, nullptr};
+        Biquad* const second[4] = {&sumLowPass[0][1], &sumLowPass[1][1], nullptr, nullptr};
+        BiquadLanes a, b;
+        a.load(first);
+        b.load(second);
+        for (uint32_t i = 0; i < n; ++i) {
+            const BiquadLanes::Lanes y = b.tick(a.tick(BiquadLanes::Lanes{sum[0][i], sum[1][i], 0.0f, 0.0f}));
+            smooth[0][i] = y[0];
+            smooth[1][i] = y[1];
+        }
+        a.storeStates(first);
+        b.storeStates(second);
+    }
+    for (int ch = 0; ch < 2; ++ch) limiterDetector[ch].measureBlock(smooth[ch], n, truePeak[ch], truePeakPath);
+
+    // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
+    // detector misses between its points stays below it.
+    float required[kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) {
+        const float thr = 0.9886f * ceilingNow[i];
+        float g = 1.0f;
+        for (int ch = 0; ch < 2; ++ch) {
+            const float tp = truePeak[ch][i];
+            if (tp > thr) g = std::min(g, thr / tp);
+        }
+        required[i] = g;
+    }
+    float finalGainNow[kControlBlockFrames];
+    finalGain.tickBlock(required, n, finalReleaseCoef, finalGainNow);
+    float finalReduction[kControlBlockFrames];
+    float factor[kControlBlockFrames];
+    float deltaAmount[kControlBlockFrames];
+    float equalNow[kControlBlockFrames];
+    float eqGainNow[kControlBlockFrames];
+    equalOn.tickBlock(equalOnTarget, n, equalNow);
+    delta.tickBlock(deltaTarget, n, deltaAmount);
+    eqGain.tickBlock(eqGainTarget, n, eqGainNow);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float fg = finalGainNow[i];
+        const float vf = reductionDb(fg);
+        finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
+        call.finalMin = std::min(call.finalMin, fg);
+        finalReduction[i] = vf;
+
+        factor[i] = (eqGainNow[i] - 1.0f) * equalNow[i] + 1.0f;
+    }
+
+    float limited[2][kControlBlockFrames];
+    float* const out[2] = {outL, outR};
+    for (int ch = 0; ch < 2; ++ch) {
+        float delayed[kControlBlockFrames], dD[kControlBlockFrames], dS[kControlBlockFrames];
+        limiterDelay[ch].tickBlock(smooth[ch], delayed, n);
+        deltaDelay[ch].tickBlock(deltaSum[ch], dD, n);
+        sumDelay[ch].tickBlock(sum[ch], dS, n);
+        for (uint32_t i = 0; i < n; ++i) {
+            float y = delayed[i] * finalGainNow[i];
+            // Written so that even a value without a number would come out inside the ceiling.
+            y = y > -ceilingNow[i] ? y : -ceilingNow[i];
+            y = y < ceilingNow[i] ? y : ceilingNow[i];
+            limited[ch][i] = y;
+            out[ch][i] = factor[i] * (((dD[i] + dS[i]) - (y + y)) * deltaAmount[i] + y);
+            call.peak[2 + ch] = std::max(call.peak[2 + ch], std::fabs(y));
+        }
+    }
+
+    // The largest estimate does not depend on the order it is looked for in: none is NaN.
+    for (int ch = 0; ch < 2; ++ch) {
+        float outputPeak[kControlBlockFrames];
+        outputDetector[ch].measureBlock(limited[ch], n, outputPeak, truePeakPath);
+        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputPeak[i]);
+    }
+    // The two meters are independent and read only after the block: one pass feeds both.
+    addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
+
+    for (uint32_t i = 0; i < n; ++i) {
+        // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
+        // record's smallest so far can raise it: a larger one gives a reduction smaller by more
+        // than 0.008 dB, far beyond the error of any log10f, and needs no logarithm.
+        for (int b = 0; b < 3; ++b) {
+            const float m = bandGain[b][i];
+            if (m < historyBandGain[b] * 1.0009765625f) {
+                historyBandGain[b] = std::min(historyBandGain[b], m);
+                historyBandReduction[b] = std::max(historyBandReduction[b], reductionDb(m));
+            }
+        }
+        historyInputPeak = std::max(historyInputPeak, inputPeak[i]);
+        historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0][i]), std::fabs(limited[1][i])));
+        historyFinalReduction = std::max(historyFinalReduction, finalReduction[i]);
+        if (++historyCount >= historyStep) writeHistoryRecord();
+    }
+}
+
 void LimiterEngine::process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames) {
     if (!buffersReady) {
         // A failed prepare left rings unallocated: stay silent until a prepare succeeds.
@@ -424,93 +662,25 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
         return;
     }
 
-    float callPeak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    float callBandMin[3] = {1.0f, 1.0f, 1.0f};
-    float callFinalMin = 1.0f;
-    float peakMax = truePeakMax;
-
+    CallReadings call;
+    call.truePeakMax = truePeakMax;
     uint32_t start = 0;
     while (start < frames) {
-        const uint32_t end = frames - start > kControlBlockFrames ? start + kControlBlockFrames : frames;
+        const uint32_t n = frames - start > kControlBlockFrames ? kControlBlockFrames : frames - start;
         updateCrossover();
         updateControlTargets();
-
-        for (uint32_t i = start; i < end; ++i) {
-            inputGain.tick(inputGainTarget);
-            const float ceilingNow = ceiling.tick(ceilingTarget);
-
-            const float rawL = admitted(inL[i]);
-            const float rawR = admitted(inR[i]);
-            const float absInL = std::fabs(rawL);
-            const float absInR = std::fabs(rawR);
-            callPeak[0] = std::max(callPeak[0], absInL);
-            callPeak[1] = std::max(callPeak[1], absInR);
-            inputLoudness.addSample(rawL, rawR);
-
-            float low[2], mid[2], high[2];
-            splitBands(rawL, rawR, low, mid, high);
-
-            float sum[2] = {0.0f, 0.0f};
-            float deltaSum[2] = {0.0f, 0.0f};
-            runBand(bands[0], low, ceilingNow, sum, deltaSum, callBandMin[0], historyBandReduction[0]);
-            runBand(bands[1], mid, ceilingNow, sum, deltaSum, callBandMin[1], historyBandReduction[1]);
-            runBand(bands[2], high, ceilingNow, sum, deltaSum, callBandMin[2], historyBandReduction[2]);
-
-            float smooth[2];
-            for (int ch = 0; ch < 2; ++ch) smooth[ch] = sumLowPass[ch][1].tick(sumLowPass[ch][0].tick(sum[ch]));
-
-            // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that
-            // what the detector misses between its points stays below it.
-            const float thr = 0.9886f * ceilingNow;
-            float g = 1.0f;
-            for (int ch = 0; ch < 2; ++ch) {
-                const float tp = limiterDetector[ch].measure(smooth[ch]);
-                if (tp > thr) g = std::min(g, thr / tp);
-            }
-            const float fg = finalGain.tick(g, finalReleaseCoef);
-            const float vf = reductionDb(fg);
-            finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
-            callFinalMin = std::min(callFinalMin, fg);
-
-            const float eqOn = equalOn.tick(equalOnTarget);
-            const float k = delta.tick(deltaTarget);
-            const float eq = eqGain.tick(eqGainTarget);
-            const float factor = (eq - 1.0f) * eqOn + 1.0f;
-
-            float limited[2];
-            for (int ch = 0; ch < 2; ++ch) {
-                float y = limiterDelay[ch].tick(smooth[ch]) * fg;
-                // Written so that even a value without a number would come out inside the ceiling.
-                y = y > -ceilingNow ? y : -ceilingNow;
-                y = y < ceilingNow ? y : ceilingNow;
-                limited[ch] = y;
-                const float dD = deltaDelay[ch].tick(deltaSum[ch]);
-                const float dS = sumDelay[ch].tick(sum[ch]);
-                const float out = factor * (((dD + dS) - (y + y)) * k + y);
-                (ch == 0 ? outL : outR)[i] = out;
-                const float absOut = std::fabs(y);
-                callPeak[2 + ch] = std::max(callPeak[2 + ch], absOut);
-                peakMax = std::max(peakMax, outputDetector[ch].measure(y));
-            }
-            outputLoudness.addSample(limited[0], limited[1]);
-
-            historyInputPeak = std::max(historyInputPeak, std::max(absInL, absInR));
-            historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0]), std::fabs(limited[1])));
-            historyFinalReduction = std::max(historyFinalReduction, vf);
-            if (++historyCount >= historyStep) writeHistoryRecord();
-        }
-
+        runControlBlock(inL + start, inR + start, outL + start, outR + start, n, call);
         updateEqualLoudnessTarget();
-        start = end;
+        start += n;
     }
 
     // The peaks rise at once and fall by the per-sample factor over the call; the reductions show
     // the largest of this call alone.
     const float decay = std::pow(meterDecay, static_cast<float>(frames));
-    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, callPeak[i]));
-    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(callBandMin[b]));
-    publish(reductionMeter[3], reductionDb(callFinalMin));
-    publish(truePeakMax, peakMax);
+    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
+    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(call.bandMin[b]));
+    publish(reductionMeter[3], reductionDb(call.finalMin));
+    publish(truePeakMax, call.truePeakMax);
 
     flushFilterStates();
 }
@@ -530,5 +700,6 @@ void LimiterEngine::writeHistoryRecord() {
     historyInputPeak = 0.0f;
     historyOutputPeak = 0.0f;
     for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
     historyFinalReduction = 0.0f;
 }

@@ -10,6 +10,7 @@
 #include "dsp/HistoryRing.h"
 #include "dsp/LookaheadGain.h"
 #include "dsp/LoudnessMeter.h"
+#include "dsp/SimdPath.h"
 #include "dsp/Smoother.h"
 #include "dsp/TruePeakDetector.h"
 #include "plugin/ParameterTable.h"
@@ -65,12 +66,32 @@ struct LimiterEngine {
     // touches no buffer.
     bool buffersReady = false;
 
+    // Set before prepare to keep the true-peak sums on the baseline instruction set whatever the
+    // processor offers: the reference that the wider path is compared with.
+    bool useBaselinePath = false;
+    // The path the true-peak sums take, chosen by prepare.
+    SimdPath truePeakPath = SimdPath::Baseline;
+
 private:
     // The crossover frequencies of the last design: once the smoothers have settled, a control
     // block designs the same five sections again, so it can keep the ones it has.
     double designedLow = 0.0;
     double designedHigh = 0.0;
     bool crossoverDesigned = false;
+    // The parameters the control targets were last computed from, and whether they were.
+    float targetParams[kInputParameterCount] = {};
+    bool targetsComputed = false;
+    // The last release pole of each band limiter and of the final limiter, with what it came from.
+    struct ReleasePoleMemo {
+        float releaseMs = 0.0f;
+        float average = 0.0f;
+        float pole = 0.0f;
+        bool autoRelease = false;
+        bool valid = false;
+    };
+    ReleasePoleMemo releaseMemo[4];
+    // Smallest band gain (limiter and clipper together) of the history record being gathered.
+    float historyBandGain[3] = {1.0f, 1.0f, 1.0f};
 
 public:
 
@@ -112,10 +133,24 @@ public:
     void flushFilterStates();
 
 private:
-    // One band for one sample: drive, soft clip, stereo-linked lookahead limiter, level; adds the
-    // band's output to sum and what it took off to deltaSum, and its reduction to the meters.
-    void runBand(BandLimiter& band, const float x[2], float ceilingNow, float sum[2], float deltaSum[2],
-                 float& callMinimum, float& historyMaximum);
+    // What one process call gathers for the meters.
+    struct CallReadings {
+        float peak[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float bandMin[3] = {1.0f, 1.0f, 1.0f};
+        float finalMin = 1.0f;
+        float truePeakMax = 0.0f;
+    };
+
+    // One band over n samples of a control block: drive, soft clip, stereo-linked lookahead
+    // limiter, level. Adds the band's output to sum and what it took off to deltaSum (per channel),
+    // lowers callMinimum to the band's gain and gives the gains whose reductions the history takes.
+    void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
+                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain);
+    // splitBands for n frames, gainNow the input gain of each, both channels at once.
+    void splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
+                    float split[3][2][kControlBlockFrames]);
+    // Up to kControlBlockFrames frames with the targets of this block.
+    void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both
     // meters read something above -60 LUFS.
     void updateEqualLoudnessTarget();
@@ -124,5 +159,7 @@ private:
     void releaseBuffers();
     void designCrossover(double f1, double f2);
     float loadParameter(uint32_t index) const;
-    float parameter(uint32_t index) const;
+    // A loaded parameter value made safe to compute with.
+    float admittedParameter(uint32_t index, float value) const;
+    float releasePole(ReleasePoleMemo& memo, float releaseMs, bool autoRelease, float reductionAverageDb);
 };

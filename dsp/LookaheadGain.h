@@ -5,6 +5,7 @@
 // it required.
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/HeapBuffer.h"
 
@@ -67,6 +68,63 @@ struct LookaheadGain {
     }
 
     float tick(float required, float releasePole) {
+        return step(required, releasePole, boxSlotOf(sampleCount));
+    }
+
+    // n ticks in a row with the same pole: the results and the state of n calls of tick.
+    void tickBlock(const float* required, uint32_t n, float releasePole, float* gains) {
+        if (restsAtUnity(required, n, releasePole)) {
+            // Every tick would drop the one entry of 1, push another with its own stamp, leave the
+            // envelope at 1 + 0 x pole = 1 and put 1 for 1 into the box, where (sum - 1) + 1 is
+            // the sum again (exact for any sum of at least 0.5). Only the stamp and count move.
+            dequeStamps.data[head & mask] = sampleCount + (n - 1u);
+            sampleCount += n;
+            const float gain = static_cast<float>(boxSum / static_cast<double>(window));
+            for (uint32_t i = 0; i < n; ++i) gains[i] = gain;
+            return;
+        }
+        // The box slot counts along rather than being worked out at every tick; it restarts at 0
+        // where the count wraps, as sampleCount modulo window does.
+        uint32_t slot = boxSlotOf(sampleCount);
+        for (uint32_t i = 0; i < n; ++i) {
+            gains[i] = step(required[i], releasePole, slot);
+            slot = sampleCount == 0 || slot + 1u == window ? 0u : slot + 1u;
+        }
+    }
+
+    // True when every field and ring entry equals other's, bit for bit: the two then give the same
+    // results for the same requirements.
+    bool sameStateAs(const LookaheadGain& other) const {
+        if (window != other.window || mask != other.mask || sampleCount != other.sampleCount || head != other.head ||
+            tail != other.tail || slotFactor != other.slotFactor)
+            return false;
+        if (std::memcmp(&boxSum, &other.boxSum, sizeof boxSum) != 0 ||
+            std::memcmp(&envelope, &other.envelope, sizeof envelope) != 0)
+            return false;
+        if (boxRing.data == nullptr || other.boxRing.data == nullptr) return false;
+        const uint32_t capacity = mask + 1u;
+        return std::memcmp(boxRing.data, other.boxRing.data, sizeof(float) * window) == 0 &&
+               std::memcmp(dequeValues.data, other.dequeValues.data, sizeof(float) * capacity) == 0 &&
+               std::memcmp(dequeStamps.data, other.dequeStamps.data, sizeof(uint32_t) * capacity) == 0;
+    }
+
+    // Takes over the state of a gain computer of the same window and capacity (sameStateAs held
+    // before other ticked); allocates nothing.
+    void copyStateFrom(const LookaheadGain& other) {
+        sampleCount = other.sampleCount;
+        head = other.head;
+        tail = other.tail;
+        boxSum = other.boxSum;
+        envelope = other.envelope;
+        const uint32_t capacity = mask + 1u;
+        std::memcpy(boxRing.data, other.boxRing.data, sizeof(float) * window);
+        std::memcpy(dequeValues.data, other.dequeValues.data, sizeof(float) * capacity);
+        std::memcpy(dequeStamps.data, other.dequeStamps.data, sizeof(uint32_t) * capacity);
+    }
+
+private:
+    // One tick, with slot = sampleCount modulo window.
+    float step(float required, float releasePole, uint32_t slot) {
         float* values = dequeValues.data;
         uint32_t* stamps = dequeStamps.data;
 
@@ -80,13 +138,11 @@ struct LookaheadGain {
         while (sampleCount - stamps[head & mask] >= window) ++head;
         const float minimum = values[head & mask];
 
-        if (minimum >= envelope) {
-            envelope = minimum + (envelope - minimum) * releasePole;
-        } else {
-            envelope = minimum;
-        }
+        // Released or fallen at once; both worked out and one picked, which keeps a branch on the
+        // signal out of the loop.
+        const float released = minimum + (envelope - minimum) * releasePole;
+        envelope = minimum >= envelope ? released : minimum;
 
-        const uint32_t slot = boxSlotOf(sampleCount);
         boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
         boxRing.data[slot] = envelope;
 
@@ -98,5 +154,18 @@ struct LookaheadGain {
             boxSum = exact;
         }
         return static_cast<float>(boxSum / static_cast<double>(window));
+    }
+
+    // True when n ticks of these requirements change nothing but the stamp and the count: the
+    // gain rests at exactly 1 everywhere, every requirement is 1, and no re-summation falls
+    // inside the block.
+    bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
+        if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
+        if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
+        // Whole passes without an early exit, which the compiler turns into vector compares.
+        bool ones = true;
+        for (uint32_t i = 0; i < n; ++i) ones &= required[i] == 1.0f;
+        for (uint32_t i = 0; i < window; ++i) ones &= boxRing.data[i] == 1.0f;
+        return ones;
     }
 };

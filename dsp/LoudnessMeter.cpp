@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/BiquadLanes.h"
+
 namespace {
 
 // The results are output parameters, which hosts read on other threads: each is stored as one
@@ -212,4 +214,34 @@ void LoudnessMeter::updateRange() {
         }
     }
     publish(range, high - low);
+}
+
+namespace {
+
+// The weighted squares of one sample into a meter's block, closing it when full.
+inline bool addWeighted(double& blockSum, uint32_t& blockCount, uint32_t blockLength, float left, float right) {
+    const double dl = static_cast<double>(left);
+    const double dr = static_cast<double>(right);
+    blockSum = (dl * dl + dr * dr) + blockSum;
+    return ++blockCount >= blockLength;
+}
+
+} // namespace
+
+void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
+                    const float* bRight, uint32_t n) {
+    typedef BiquadLanes::Lanes Lanes;
+    Biquad* const shelves[4] = {&a.kWeighting[0][0], &a.kWeighting[1][0], &b.kWeighting[0][0], &b.kWeighting[1][0]};
+    Biquad* const highPasses[4] = {&a.kWeighting[0][1], &a.kWeighting[1][1], &b.kWeighting[0][1], &b.kWeighting[1][1]};
+    BiquadLanes shelf, highPass;
+    shelf.load(shelves);
+    highPass.load(highPasses);
+    for (uint32_t i = 0; i < n; ++i) {
+        const Lanes y = highPass.tick(shelf.tick(Lanes{aLeft[i], aRight[i], bLeft[i], bRight[i]}));
+        // Closing a block leaves the filter states alone, so they may stay in the lanes meanwhile.
+        if (addWeighted(a.blockSum, a.blockCount, a.blockLength, y[0], y[1])) a.closeBlock();
+        if (addWeighted(b.blockSum, b.blockCount, b.blockLength, y[2], y[3])) b.closeBlock();
+    }
+    shelf.storeStates(shelves);
+    highPass.storeStates(highPasses);
 }

@@ -8,6 +8,13 @@
 
 #include "dsp/Biquad.h"
 
+struct LoudnessMeter;
+
+// addSample on two meters, n samples each: the same results as a.addSample and b.addSample in
+// turn, with the four channels' K-weighting side by side in the lanes of one vector.
+void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
+                    const float* bRight, uint32_t n);
+
 // Momentary, short-term and integrated loudness (and the true-peak maximum) without a reading.
 constexpr float kNoReading = -100.0f;
 
@@ -52,6 +59,8 @@ struct LoudnessMeter {
     }
 
 private:
+    friend void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b,
+                               const float* bLeft, const float* bRight, uint32_t n);
     void closeBlock();
     void updateIntegrated();
     void updateRange();

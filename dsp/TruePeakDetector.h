@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "dsp/SimdPath.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,6 +25,9 @@ struct TruePeakKernel {
     alignas(16) float taps[kPhases][kTaps];
     // Phases 1 to 7 again, the rows that measure multiplies (phase 0 is the sample itself).
     alignas(16) float rows[kPhases - 1][kTaps];
+    // The same rows oldest tap first, each tap spread over eight lanes: the wide block sums
+    // multiply by them straight from memory, sliding along the signal in time order.
+    alignas(32) float spread[kTaps][kPhases - 1][8];
 };
 
 struct TruePeakDetector {
@@ -94,6 +99,15 @@ struct TruePeakDetector {
 #endif
     }
 
+    // Largest count measureBlock takes at once: one control block of the engine.
+    static constexpr uint32_t kMaxBlock = 32;
+
+    // measure for n (at most kMaxBlock) samples in a row, the estimates into peaks; leaves the
+    // detector as n calls of measure would. The baseline path is measure itself; the wider path
+    // sums the same products in another order and with fused multiply-adds, so its estimates may
+    // differ from measure's by float rounding.
+    void measureBlock(const float* x, uint32_t n, float* peaks, SimdPath path) noexcept;
+
     // Built on first use and shared by every detector in the module. The language guarantees
     // that a function-local static is initialised exactly once even when several audio threads
     // arrive together; the others wait for it, and nobody reads a half-built table.
@@ -107,6 +121,11 @@ struct TruePeakDetector {
     static uint32_t kernelBuildCount() noexcept { return buildCounter(); }
 
 private:
+    // Estimates for outputs 0 .. 8 x blocks8 - 1 of a signal laid out in time order, where output
+    // i is the estimate once signal[63 + i] has arrived. Compiled for AVX2 and FMA in a unit of its
+    // own; called only when the processor has them.
+    static void sumBlockAvx2(const TruePeakKernel& k, const float* signal, uint32_t blocks8, float* peaks) noexcept;
+
 #if defined(__SSE2__)
     // Lane i of the result is (r[0] + r[1]) + (r[2] + r[3]) of row i.
     static __m128 laneSums(__m128 a, __m128 b, __m128 c, __m128 d) noexcept {
@@ -162,8 +181,12 @@ private:
             for (int j = 0; j < TruePeakKernel::kTaps; ++j)
                 taps[j] = static_cast<float>(static_cast<double>(taps[j]) * scale);
         }
-        for (int p = 1; p < TruePeakKernel::kPhases; ++p)
-            for (int j = 0; j < TruePeakKernel::kTaps; ++j) table.rows[p - 1][j] = table.taps[p][j];
+        for (int p = 1; p < TruePeakKernel::kPhases; ++p) {
+            for (int j = 0; j < TruePeakKernel::kTaps; ++j) {
+                table.rows[p - 1][j] = table.taps[p][j];
+                for (float& lane : table.spread[TruePeakKernel::kTaps - 1 - j][p - 1]) lane = table.taps[p][j];
+            }
+        }
         buildCounter() += 1;
         return table;
     }

@@ -1,7 +1,10 @@
 // The whole engine at 48000 Hz stereo, in the processor's chunks of 256 frames with denormals
 // flushed as during run. Reports frames per second and the real-time factor (frames per second
 // over 48000) on one core, for the default settings on music-like material and for a hard-driven
-// setting on full-scale material.
+// setting on full-scale material. Each runs twice: on the baseline path (the instruction set every
+// processor of the architecture has) and on the path prepare dispatches to on this processor; the
+// label names the path taken. Compare the two within one run, for example with
+// --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true on one pinned core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,7 +75,12 @@ Signal fullScaleNoise() {
     return s;
 }
 
+const char* pathName(SimdPath path) {
+    return path == SimdPath::Avx2Fma ? "avx2+fma" : "baseline";
+}
+
 void runEngine(benchmark::State& state, LimiterEngine& e, const Signal& in) {
+    state.SetLabel(pathName(e.truePeakPath));
     std::vector<float> outL(kChunk), outR(kChunk);
     DenormalsOff denormalsOff;
     size_t position = 0;
@@ -89,17 +97,20 @@ void runEngine(benchmark::State& state, LimiterEngine& e, const Signal& in) {
     state.counters["x real time"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_EngineDefaults(benchmark::State& state) {
+void BM_EngineDefaults(benchmark::State& state, bool baseline) {
     auto e = std::make_unique<LimiterEngine>();
+    e->useBaselinePath = baseline;
     e->prepare(kRate);
     runEngine(state, *e, music());
 }
-BENCHMARK(BM_EngineDefaults);
+BENCHMARK_CAPTURE(BM_EngineDefaults, baseline, true);
+BENCHMARK_CAPTURE(BM_EngineDefaults, dispatched, false);
 
 // Everything pushed: +24 dB input and the macro at +100, every band driven by 18 dB at character
 // 0 %, fast releases, on full-scale noise, so that every clipper and limiter works on every sample.
-void BM_EngineHardDriven(benchmark::State& state) {
+void BM_EngineHardDriven(benchmark::State& state, bool baseline) {
     auto e = std::make_unique<LimiterEngine>();
+    e->useBaselinePath = baseline;
     e->params[kParamInput] = 24.0f;
     e->params[kParamQuellor] = 100.0f;
     e->params[kParamRelease] = 5.0f;
@@ -111,6 +122,7 @@ void BM_EngineHardDriven(benchmark::State& state) {
     e->prepare(kRate);
     runEngine(state, *e, fullScaleNoise());
 }
-BENCHMARK(BM_EngineHardDriven);
+BENCHMARK_CAPTURE(BM_EngineHardDriven, baseline, true);
+BENCHMARK_CAPTURE(BM_EngineHardDriven, dispatched, false);
 
 } // namespace

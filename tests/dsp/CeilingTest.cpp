@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/dsp/EngineTestSupport.h"
@@ -143,10 +144,11 @@ double oversampledPeakDb(const std::vector<float>& x, double rate) {
     return 20.0 * std::log10(peak);
 }
 
-class CeilingPromise : public testing::TestWithParam<double> {};
+// Rate, and whether the true-peak sums stay on the baseline path: the promise holds on both.
+class CeilingPromise : public testing::TestWithParam<std::tuple<double, bool>> {};
 
 TEST_P(CeilingPromise, HardMaterialStaysUnderTheCeiling) {
-    const double rate = GetParam();
+    const double rate = std::get<0>(GetParam());
     const Material materials[] = {
         {"full-scale squares", squares},
         {"clipped noise", clippedNoise},
@@ -162,6 +164,7 @@ TEST_P(CeilingPromise, HardMaterialStaysUnderTheCeiling) {
                 auto e = std::make_unique<LimiterEngine>();
                 for (const auto& p : setting.params) e->params[p.first] = p.second;
                 e->params[kParamCeiling] = ceilingDb;
+                e->useBaselinePath = std::get<1>(GetParam());
                 ASSERT_TRUE(e->prepare(rate));
                 const float ceiling = e->ceilingTarget;
                 const Stereo out = enginetest::run(*e, in, 256);
@@ -185,9 +188,11 @@ TEST_P(CeilingPromise, HardMaterialStaysUnderTheCeiling) {
     RecordProperty("largest_libebur128_true_peak_over_ceiling_db", std::to_string(largestOvershootDb));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, CeilingPromise, testing::Values(44100.0, 48000.0, 96000.0),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return std::to_string(static_cast<int>(info.param)) + "Hz";
+INSTANTIATE_TEST_SUITE_P(RatesAndPaths, CeilingPromise,
+                         testing::Combine(testing::Values(44100.0, 48000.0, 96000.0), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<double, bool>>& info) {
+                             return std::to_string(static_cast<int>(std::get<0>(info.param))) + "Hz_" +
+                                    (std::get<1>(info.param) ? "baseline" : "dispatched");
                          });
 
 // A sample without a number, or an infinite one, is silence at the engine's input: the output is

@@ -59,6 +59,23 @@ TEST(DelayLine, ResetClearsAndKeepsStorageThatFits) {
     EXPECT_EQ(line.tick(2.0f), 2.0f);
 }
 
+// A block of ticks gives what tick after tick gives, for delays shorter and longer than the block.
+TEST(DelayLine, BlocksMatchTickByTick) {
+    for (uint32_t d : {0u, 1u, 23u, 78u}) {
+        DelayLine single, blocked;
+        ASSERT_TRUE(single.reset(d));
+        ASSERT_TRUE(blocked.reset(d));
+        float in[32], out[32];
+        for (int block = 0; block < 40; ++block) {
+            const uint32_t n = 1u + static_cast<uint32_t>(block * 7 % 32);
+            for (uint32_t i = 0; i < n; ++i) in[i] = static_cast<float>(block * 32 + static_cast<int>(i));
+            blocked.tickBlock(in, out, n);
+            for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(out[i], single.tick(in[i])) << d << " block " << block;
+            ASSERT_EQ(blocked.writeIndex, single.writeIndex);
+        }
+    }
+}
+
 TEST(DelayLine, ImpossibleLengthFailsAndLeavesItEmpty) {
     DelayLine line;
     ASSERT_TRUE(line.reset(10));

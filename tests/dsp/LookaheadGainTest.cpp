@@ -170,6 +170,26 @@ TEST(LookaheadGain, RunningSumIsResummedEvery65536Ticks) {
     EXPECT_EQ(g.boxSum, exact);
 }
 
+// A block of ticks gives the results and the state of tick after tick: at rest (where it skips
+// the work), leaving rest and coming back to it, and across the re-summation every 65536 ticks.
+TEST(LookaheadGain, BlocksMatchTickByTick) {
+    std::vector<float> required(70000, 1.0f);
+    for (size_t t = 3000; t < 3100; ++t) required[t] = 0.5f + 0.004f * static_cast<float>(t % 50);
+    for (size_t t = 65500; t < 65540; t += 7) required[t] = 0.8f;
+    for (uint32_t block : {1u, 13u, 32u}) {
+        LookaheadGain single, blocked;
+        ASSERT_TRUE(single.reset(24));
+        ASSERT_TRUE(blocked.reset(24));
+        for (size_t at = 0; at < required.size(); at += block) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, required.size() - at));
+            float gains[32];
+            blocked.tickBlock(&required[at], n, 0.95f, gains);
+            for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(gains[i], single.tick(required[at + i], 0.95f)) << at + i;
+            ASSERT_TRUE(blocked.sameStateAs(single)) << block << " at " << at;
+        }
+    }
+}
+
 TEST(LookaheadGain, ImpossibleWindowFailsAndLeavesItEmpty) {
     LookaheadGain g;
     EXPECT_FALSE(g.reset(0xFFFFFFFFu));

@@ -201,6 +201,37 @@ TEST(TruePeakDetector, NonFiniteSampleReadsInfiniteUntilItLeavesTheWindow) {
     }
 }
 
+// A block of measures on either path leaves the detector exactly as one measure per sample does,
+// across ring wraps and for every block size up to a control block; the estimates agree to float
+// rounding (the wide path adds in another order, with fused multiply-adds), and a sample without a
+// finite value reads +infinity on both while it is in the window.
+TEST(TruePeakDetector, BlocksOnEitherPathMatchMeasureSampleBySample) {
+    std::vector<float> signal = noise(3000, 11);
+    signal[1500] = std::nanf("");
+    signal[2200] = -std::numeric_limits<float>::infinity();
+    for (SimdPath path : {SimdPath::Baseline, widestSimdPath()}) {
+        for (uint32_t block : {1u, 5u, 17u, 32u}) {
+            TruePeakDetector single = freshDetector();
+            TruePeakDetector blocked = freshDetector();
+            for (size_t at = 0; at < signal.size(); at += block) {
+                const uint32_t n = static_cast<uint32_t>(std::min<size_t>(block, signal.size() - at));
+                float peaks[TruePeakDetector::kMaxBlock];
+                blocked.measureBlock(&signal[at], n, peaks, path);
+                for (uint32_t i = 0; i < n; ++i) {
+                    const float want = single.measure(signal[at + i]);
+                    if (std::isinf(want)) {
+                        ASSERT_EQ(peaks[i], want) << block << " at " << at + i;
+                    } else {
+                        ASSERT_NEAR(peaks[i], want, 2e-6f * std::max(1.0f, want)) << block << " at " << at + i;
+                    }
+                }
+                ASSERT_EQ(blocked.index, single.index);
+                ASSERT_EQ(std::memcmp(blocked.history, single.history, sizeof single.history), 0) << block << " at " << at;
+            }
+        }
+    }
+}
+
 // ctest runs every test in a process of its own, so here the threads race for the very first
 // build of the table: it must happen once, and every thread must read the finished table.
 TEST(TruePeakDetector, KernelIsBuiltOnceWhenManyThreadsStartTogether) {
