@@ -19,19 +19,19 @@ constexpr float kPi = 3.14159265358979f;
 void QuellorUI::parameterChanged(uint32_t index, float value) {
     if (index < kInputParameterCount)
         values[index] = value;
-    else if (index >= 34 && index <= 37)
-        levelRaw[index - 34] = value;
-    else if (index >= 38 && index <= 41)
-        reductionRaw[index - 38] = value;
-    else if (index == 42)
+    else if (index >= kParamInL && index <= kParamOutR)
+        levelRaw[index - kParamInL] = value;
+    else if (index >= kParamGrLo && index <= kParamGrFinal)
+        reductionRaw[index - kParamGrLo] = value;
+    else if (index == kParamLufsM)
         lufsMomentary = value;
-    else if (index == 43)
+    else if (index == kParamLufsS)
         lufsShortTerm = value;
-    else if (index == 44)
+    else if (index == kParamLufsI)
         lufsIntegrated = value;
-    else if (index == 45)
+    else if (index == kParamLra)
         loudnessRange = value;
-    else if (index == 46)
+    else if (index == kParamTpMax)
         truePeakMax = value;
     else if (index == kBypassParameter)
         bypassed = value > 0.5f;
