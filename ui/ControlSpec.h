@@ -23,6 +23,8 @@ struct ControlSpec {
 };
 
 constexpr int32_t kControlCount = 22;
+// The macro knob opens the table; it has a drawing of its own.
+constexpr int32_t kMacroControl = 0;
 // The band knobs close the table, five for each band in the same order.
 constexpr int32_t kControlsPerBand = 5;
 inline constexpr int32_t kBandFirstControl[3] = {kControlCount - 3 * kControlsPerBand,

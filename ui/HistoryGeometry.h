@@ -48,5 +48,6 @@ inline float historyPointX(uint32_t i) {
 }
 
 // Whether band b's reduction line is drawn: not when the band is bypassed, and when any band is
-// soloed only for soloed bands. `values` are the 34 input parameters.
+// soloed only for soloed bands, which is when its panel is not muted (BandPanel.h). `values` are
+// the 34 input parameters.
 bool historyBandLineShown(const float* values, int32_t band);
