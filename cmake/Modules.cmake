@@ -3,31 +3,14 @@ if(NOT EXISTS "${DPF_ROOT}/cmake/DPF-plugin.cmake")
   message(FATAL_ERROR "DPF sources not found in ${DPF_ROOT}: install Debian's dpf-source or set DPF_ROOT")
 endif()
 add_subdirectory("${DPF_ROOT}" "${CMAKE_BINARY_DIR}/dpf" EXCLUDE_FROM_ALL)
-
-set(QUELLOR_UI_FILES "")
-set(QUELLOR_UI_INCLUDE_DIRS "")
-if(EXISTS "${PROJECT_SOURCE_DIR}/ui/sources.cmake")
-  include("${PROJECT_SOURCE_DIR}/ui/sources.cmake")
-endif()
-
-dpf_add_plugin(QuellorVX
-  TARGETS
-  FILES_DSP "${PROJECT_SOURCE_DIR}/plugin/QuellorPlugin.cpp"
-  FILES_UI ${QUELLOR_UI_FILES})
-
-target_include_directories(QuellorVX PUBLIC "${PROJECT_SOURCE_DIR}/plugin" "${PROJECT_SOURCE_DIR}")
-if(QUELLOR_UI_FILES)
-  target_compile_definitions(QuellorVX PUBLIC QUELLOR_HAS_UI=1)
-  target_include_directories(QuellorVX-ui PRIVATE ${QUELLOR_UI_INCLUDE_DIRS})
-  target_link_libraries(QuellorVX-ui PRIVATE quellor_warnings quellor_dsp)
-  if(TARGET quellor_presets)
-    target_link_libraries(QuellorVX-ui PRIVATE quellor_presets)
+# Besides dpf_add_plugin, the modules are put together with the framework's private helpers, which
+# another framework version may rename or drop.
+foreach(_command dpf_add_plugin dpf__add_module dpf__set_module_export_list)
+  if(NOT COMMAND ${_command})
+    message(FATAL_ERROR "The DPF sources in ${DPF_ROOT} have no ${_command}, which cmake/Modules.cmake "
+                        "builds the modules with: use Debian's dpf-source or adapt cmake/Modules.cmake")
   endif()
-  set(_quellor_dgl dgl-opengl)
-else()
-  set(_quellor_dgl "")
-endif()
-target_link_libraries(QuellorVX-dsp PUBLIC quellor_dsp PRIVATE quellor_warnings)
+endforeach()
 
 set(QUELLOR_BIN_DIR "${PROJECT_BINARY_DIR}/bin")
 if(WIN32)
@@ -36,15 +19,26 @@ else()
   set(QUELLOR_VST3_BINARY_DIR "${QUELLOR_BIN_DIR}/QuellorVX.vst3/Contents/x86_64-linux")
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/EditorFonts.cmake")
+
+dpf_add_plugin(QuellorVX
+  TARGETS
+  FILES_DSP "${PROJECT_SOURCE_DIR}/plugin/QuellorPlugin.cpp"
+  FILES_UI ${QUELLOR_EDITOR_FILES} "${QUELLOR_FONT_SOURCE}" ${QUELLOR_FONT_LICENSE_FILES})
+
+target_include_directories(QuellorVX PUBLIC "${PROJECT_SOURCE_DIR}/plugin" "${PROJECT_SOURCE_DIR}")
+# The processor tests build the processor alone, without the editor (plugin/DistrhoPluginInfo.h).
+target_compile_definitions(QuellorVX PUBLIC QUELLOR_HAS_UI=1)
+target_link_libraries(QuellorVX-ui PRIVATE quellor_ui quellor_warnings)
+target_link_libraries(QuellorVX-dsp PUBLIC quellor_dsp PRIVATE quellor_warnings)
+
 # quellor_add_module(<format> <main source> <output dir> <suffix>)
 function(quellor_add_module FORMAT MAIN_SOURCE OUTPUT_DIR SUFFIX)
   set(_target "QuellorVX-${FORMAT}")
   dpf__add_module("${_target}" "${MAIN_SOURCE}")
   string(TOUPPER "${FORMAT}" _upper)
   target_compile_definitions("${_target}" PRIVATE "DISTRHO_PLUGIN_TARGET_${_upper}")
-  if(_quellor_dgl)
-    target_sources("${_target}" PRIVATE "${PROJECT_SOURCE_DIR}/plugin/ModuleUiMain.cpp")
-  endif()
+  target_sources("${_target}" PRIVATE "${PROJECT_SOURCE_DIR}/plugin/ModuleUiMain.cpp")
   dpf__set_module_export_list("${_target}" "${FORMAT}")
   target_link_libraries("${_target}" PRIVATE QuellorVX-dsp QuellorVX-ui)
   # Nothing that runs inside the module writes to the host's terminal (plugin/QuietStdio.cpp).
@@ -85,6 +79,4 @@ set(QUELLOR_CLAP_DIR "${_default_clap}" CACHE PATH "Where the CLAP module is ins
 install(DIRECTORY "${QUELLOR_BIN_DIR}/QuellorVX.vst3" DESTINATION "${QUELLOR_VST3_DIR}" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:QuellorVX-clap>" DESTINATION "${QUELLOR_CLAP_DIR}")
 # The fonts' licence goes with every installed module.
-if(EXISTS "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" OR QUELLOR_UI_FILES)
-  install(FILES "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" DESTINATION "${QUELLOR_CLAP_DIR}" OPTIONAL)
-endif()
+install(FILES "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" DESTINATION "${QUELLOR_CLAP_DIR}")

@@ -21,6 +21,8 @@
 #define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 
+// The modules have the editor (cmake/Modules.cmake defines QUELLOR_HAS_UI); the processor tests
+// build the processor on its own.
 #if defined(QUELLOR_HAS_UI) && QUELLOR_HAS_UI
 #define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_UI_USE_NANOVG 1

@@ -24,7 +24,7 @@ struct ParameterInfo {
 constexpr uint32_t kInputParameterCount = 34;
 constexpr uint32_t kOutputParameterCount = 13;
 constexpr uint32_t kFirstOutputParameter = 34;
-constexpr uint32_t kBypassParameter = 47;
+constexpr uint32_t kBypassParameter = 47;  // the framework's bypass designation, "dpf_bypass"
 constexpr uint32_t kParameterCount = 48;
 
 // Index names, so that code reads params[kParamCeiling] rather than params[2].
@@ -39,12 +39,26 @@ enum ParameterIndex : uint32_t {
     kParamTarget,
     kParamEqual,
     kParamDelta,
-    kParamLowDrive,   // first of the low band's eight; mid and high follow at +8 and +16
-    kParamMidDrive = kParamLowDrive + 8,
-    kParamHighDrive = kParamLowDrive + 16,
-    // Offsets inside one band's group of eight.
+    kParamLowDrive,  // the first of three bands of eight: bandParameter() names the others
+    // The meter readings, named after their symbols (kOutputParameterSymbols).
+    kParamInL = kFirstOutputParameter,
+    kParamInR,
+    kParamOutL,
+    kParamOutR,
+    kParamGrLo,
+    kParamGrMid,
+    kParamGrHi,
+    kParamGrFinal,
+    kParamLufsM,
+    kParamLufsS,
+    kParamLufsI,
+    kParamLra,
+    kParamTpMax,
 };
+static_assert(kParamTpMax + 1 == kFirstOutputParameter + kOutputParameterCount, "13 readings");
+static_assert(kFirstOutputParameter + kOutputParameterCount == kBypassParameter, "the bypass follows them");
 
+// Offsets inside one band's group of eight.
 enum BandParameterOffset : uint32_t {
     kBandDrive = 0,
     kBandCharacter,
@@ -56,6 +70,7 @@ enum BandParameterOffset : uint32_t {
     kBandBypass,
     kBandParameterCount,
 };
+static_assert(kParamLowDrive + 3 * kBandParameterCount == kInputParameterCount, "three bands close the inputs");
 
 inline constexpr uint32_t bandParameter(uint32_t band, uint32_t offset) {
     return kParamLowDrive + band * kBandParameterCount + offset;
@@ -98,7 +113,7 @@ inline constexpr ParameterInfo kParameterTable[kInputParameterCount] = {
     {"High Bypass", "hi_bypass", "", 0.0f, 0.0f, 1.0f, kCurveToggle},
 };
 
-// Output parameters 34-46, indexed by index minus 34.
+// The output parameters kParamInL..kParamTpMax, indexed by index minus kFirstOutputParameter.
 inline constexpr const char* kOutputParameterNames[kOutputParameterCount] = {
     "In Meter L",         "In Meter R",          "Out Meter L",          "Out Meter R",
     "Low Gain Reduction", "Mid Gain Reduction",  "High Gain Reduction",  "Final Gain Reduction",

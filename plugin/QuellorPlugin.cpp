@@ -109,15 +109,15 @@ float QuellorPlugin::getParameterValue(uint32_t index) const {
 
 float QuellorPlugin::outputReading(uint32_t index) const {
     switch (index) {
-    case 34: case 35: case 36: case 37:
-        return relaxedLoad(engine.peakMeter[index - 34]);
-    case 38: case 39: case 40: case 41:
-        return relaxedLoad(engine.reductionMeter[index - 38]);
-    case 42: return relaxedLoad(engine.outputLoudness.momentary);
-    case 43: return relaxedLoad(engine.outputLoudness.shortTerm);
-    case 44: return relaxedLoad(engine.outputLoudness.integrated);
-    case 45: return relaxedLoad(engine.outputLoudness.range);
-    default: {
+    case kParamInL: case kParamInR: case kParamOutL: case kParamOutR:
+        return relaxedLoad(engine.peakMeter[index - kParamInL]);
+    case kParamGrLo: case kParamGrMid: case kParamGrHi: case kParamGrFinal:
+        return relaxedLoad(engine.reductionMeter[index - kParamGrLo]);
+    case kParamLufsM: return relaxedLoad(engine.outputLoudness.momentary);
+    case kParamLufsS: return relaxedLoad(engine.outputLoudness.shortTerm);
+    case kParamLufsI: return relaxedLoad(engine.outputLoudness.integrated);
+    case kParamLra: return relaxedLoad(engine.outputLoudness.range);
+    default: {  // kParamTpMax, the last reading
         const float peak = relaxedLoad(engine.truePeakMax);
         return peak > 0.00001f ? 20.0f * std::log10(peak) : kNoReading;
     }

@@ -45,7 +45,7 @@ protected:
 private:
     void prepareEngine(double sampleRate);
     void resetLoudnessMeters();
-    // Output parameter 34..46 as the engine holds it, before it is held to its declared range.
+    // Reading kParamInL..kParamTpMax as the engine holds it, before it is held to its declared range.
     float outputReading(uint32_t index) const;
 
     FloatBuffer dryRingLeft;

@@ -1,6 +1,6 @@
 #include "ui/HistoryGeometry.h"
 
-#include "plugin/ParameterTable.h"
+#include "ui/BandPanel.h"
 
 #include <cmath>
 
@@ -32,10 +32,5 @@ HistorySpan historySpan(uint32_t writeCount) {
 }
 
 bool historyBandLineShown(const float* values, int32_t band) {
-    if (band < 0 || band > 2) return false;
-    if (values[bandParameter(uint32_t(band), kBandBypass)] > 0.5f) return false;
-    bool anySolo = false;
-    for (uint32_t b = 0; b < 3; ++b)
-        if (values[bandParameter(b, kBandSolo)] > 0.5f) anySolo = true;
-    return !anySolo || values[bandParameter(uint32_t(band), kBandSolo)] > 0.5f;
+    return !bandPanelFlags(values, band).muted;
 }

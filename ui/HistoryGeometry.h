@@ -3,6 +3,8 @@
 // ring slots the newest records sit in, and which band reduction lines are shown. Window-free,
 // so that the arithmetic can be checked against the ring without drawing.
 
+#include "dsp/HistoryRing.h"
+
 #include <cstdint>
 
 // Plot area inside the well (24, 268, 656, 210): x 36..640, y 298..466.
@@ -38,7 +40,7 @@ HistorySpan historySpan(uint32_t writeCount);
 // Ring slot of point i (0 newest) and its x position. The subtraction wraps with the counter, so
 // the slots stay right after writeCount itself has wrapped.
 inline uint32_t historySlot(const HistorySpan& span, uint32_t i) {
-    return (span.last - i) & 2047u;
+    return (span.last - i) & (kHistoryLength - 1);
 }
 
 inline float historyPointX(uint32_t i) {
@@ -46,5 +48,6 @@ inline float historyPointX(uint32_t i) {
 }
 
 // Whether band b's reduction line is drawn: not when the band is bypassed, and when any band is
-// soloed only for soloed bands. `values` are the 34 input parameters.
+// soloed only for soloed bands, which is when its panel is not muted (BandPanel.h). `values` are
+// the 34 input parameters.
 bool historyBandLineShown(const float* values, int32_t band);

@@ -21,7 +21,9 @@ bool isZeroCentredParameter(int32_t index) {
 }
 
 bool isCharacterParameter(int32_t index) {
-    return index == 11 || index == 19 || index == 27;
+    for (uint32_t band = 0; band < 3; ++band)
+        if (index == int32_t(bandParameter(band, kBandCharacter))) return true;
+    return false;
 }
 
 float parameterFromNormalized(int32_t index, float norm) {

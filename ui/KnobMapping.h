@@ -2,6 +2,8 @@
 // How a knob position 0..1 maps to a parameter value and back, and how a value reads on screen.
 // No window needed: the drawing and the pointer input both go through these.
 
+#include "plugin/ParameterTable.h"
+
 #include <cstdint>
 
 // The dial of every knob spans 270 degrees, clockwise on screen from lower left to lower right.
@@ -10,7 +12,8 @@ constexpr float kKnobSweep = 4.712389f;        // 3 pi / 2
 constexpr float kKnobEndAngle = 7.0685835f;    // 9 pi / 4
 
 // Knobs whose value arc grows from 0 to either side and whose dB text carries a sign.
-inline constexpr int32_t kZeroCentredParameters[4] = {1, 15, 23, 31};
+inline constexpr int32_t kZeroCentredParameters[4] = {
+    kParamInput, bandParameter(0, kBandLevel), bandParameter(1, kBandLevel), bandParameter(2, kBandLevel)};
 
 bool isZeroCentredParameter(int32_t index);
 bool isCharacterParameter(int32_t index);

@@ -40,10 +40,17 @@ protected:
 private:
     void drawPanelFrame(float x, float y, float w, float h, float r);
     void drawFinalAutoButton();
+    // One straight line on a path of its own.
+    void drawLine(float x0, float y0, float x1, float y1, const DGL_NAMESPACE::Color& color, float width);
+    // A rounded box: filled, then edged with a one-unit line. Wells, buttons and the banner.
+    void drawOutlinedBox(const HitRect& r, float radius, const DGL_NAMESPACE::Color& inside,
+                         const DGL_NAMESPACE::Color& edge);
     // The rounded body of a toggle button: tinted in its colour when on, a well when off.
     void drawToggleFrame(const HitRect& r, bool on, bool hovered, const DGL_NAMESPACE::Color& onColor);
     void drawLatencyReadout();
     void drawControl(const ControlSpec& spec, int32_t band, bool dimmed);
+    // The knobs of one kind outside the band panels: INPUT and CEILING, or the bottom strip's.
+    void drawPanelKnobs(int32_t kind);
     void drawIoMeters();
     void drawMacroKnob();
     void drawHeader();

@@ -67,12 +67,7 @@ void QuellorUI::drawBandPanel(int32_t band) {
     for (int32_t i = first; i < first + controlsPerBand && i < controlCount; ++i)
         drawControl(controls[i], band, flags.muted);
 
-    beginPath();
-    moveTo(px + 16.0f, 715.5f);
-    lineTo(px + 272.0f, 715.5f);
-    strokeColor(kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawLine(px + 16.0f, 715.5f, px + 272.0f, 715.5f, kColorLine, 1.0f);
 
     HitRect* rects = bandButtonRects[band];
     rects[kBandSlotAuto] = bandButtonRect(band, kBandSlotAuto);
@@ -93,12 +88,7 @@ void QuellorUI::drawBandPanel(int32_t band) {
     roundedRect(px + 204.0f, 758.0f, 64.0f, 38.0f, 4.0f);
     fillColor(kColorWell);
     fill();
-    beginPath();
-    moveTo(px + 208.0f, 762.5f);
-    lineTo(px + 264.0f, 762.5f);
-    strokeColor(kColorRed.withAlpha(0.5f));
-    strokeWidth(1.0f);
-    stroke();
+    drawLine(px + 208.0f, 762.5f, px + 264.0f, 762.5f, kColorRed.withAlpha(0.5f), 1.0f);
 
     const float drive = values[bandParameter(b, kBandDrive)];
     const float character = values[bandParameter(b, kBandCharacter)];
@@ -128,13 +118,8 @@ void QuellorUI::drawBandPanel(int32_t band) {
     {
         const HitRect& s = rects[kBandSlotSolo];
         const bool hover = hovered(kHitBandSolo);
-        beginPath();
-        roundedRect(s.x, s.y, s.width, s.height, 4.0f);
-        fillColor(flags.ownSolo ? kColorAccent : kColorWell);
-        fill();
-        strokeColor(flags.ownSolo ? kColorAccent : (hover ? kColorTextMid : kColorLine));
-        strokeWidth(1.0f);
-        stroke();
+        drawOutlinedBox(s, 4.0f, flags.ownSolo ? kColorAccent : kColorWell,
+                        flags.ownSolo ? kColorAccent : (hover ? kColorTextMid : kColorLine));
         drawText(px + 230.0f, 574.5f, titleFont, 12.5f, ALIGN_CENTER | ALIGN_MIDDLE, 0.0f,
                  flags.ownSolo ? onText : (hover ? kColorTextBright : kColorTextMid), "S");
     }
@@ -143,13 +128,8 @@ void QuellorUI::drawBandPanel(int32_t band) {
     {
         const HitRect& y = rects[kBandSlotBypass];
         const bool hover = hovered(kHitBandBypass);
-        beginPath();
-        roundedRect(y.x, y.y, y.width, y.height, 4.0f);
-        fillColor(flags.bypassed ? kColorTextMid : kColorWell);
-        fill();
-        strokeColor(flags.bypassed ? kColorTextMid : (hover ? kColorTextMid : kColorLine));
-        strokeWidth(1.0f);
-        stroke();
+        drawOutlinedBox(y, 4.0f, flags.bypassed ? kColorTextMid : kColorWell,
+                        flags.bypassed ? kColorTextMid : (hover ? kColorTextMid : kColorLine));
 
         const Color glyph = flags.bypassed ? onText : (hover ? kColorTextBright : colour);
         const float gx = px + 258.0f;

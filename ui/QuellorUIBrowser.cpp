@@ -59,12 +59,7 @@ void QuellorUI::drawBrowserRow(int32_t kind, int32_t index, float top, float hei
     if (kind == kRowSectionHeader) {
         drawText(336.0f, top + height - 7.0f, labelFont, 10.0f, ALIGN_LEFT | ALIGN_BASELINE, 2.2f, kColorTextDim,
                  index == 0 ? "FACTORY" : "USER PRESETS");
-        beginPath();
-        moveTo(index == 0 ? 402.0f : 430.0f, top + height - 10.5f);
-        lineTo(590.0f, top + height - 10.5f);
-        strokeColor(kColorLine);
-        strokeWidth(1.0f);
-        stroke();
+        drawLine(index == 0 ? 402.0f : 430.0f, top + height - 10.5f, 590.0f, top + height - 10.5f, kColorLine, 1.0f);
         return;
     }
     if (kind == kRowEmptyNote) {
@@ -73,12 +68,7 @@ void QuellorUI::drawBrowserRow(int32_t kind, int32_t index, float top, float hei
         return;
     }
     if (kind == kRowOpenFolder) {
-        beginPath();
-        moveTo(332.0f, top + 3.5f);
-        lineTo(590.0f, top + 3.5f);
-        strokeColor(kColorLine);
-        strokeWidth(1.0f);
-        stroke();
+        drawLine(332.0f, top + 3.5f, 590.0f, top + 3.5f, kColorLine, 1.0f);
         drawText(350.0f, middle + 2.0f, labelFont, 11.5f, ALIGN_LEFT | ALIGN_MIDDLE, 1.6f,
                  browserHoverKind == kRowOpenFolder ? kColorAccent : kColorTextMid, "OPEN USER PRESET FOLDER");
         return;

@@ -149,13 +149,8 @@ void QuellorUI::drawSaveDialog() {
     dialogCancelRect = HitRect{466.0f, 384.0f, 90.0f, 30.0f};
     const HitRect& cancel = dialogCancelRect;
     const bool cancelHovered = dialogHover == 1;
-    beginPath();
-    roundedRect(cancel.x, cancel.y, cancel.width, cancel.height, 6.0f);
-    fillColor(cancelHovered ? Color(255, 255, 255, 0.06f) : kColorWell);
-    fill();
-    strokeColor(cancelHovered ? kColorTextMid : kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(cancel, 6.0f, cancelHovered ? Color(255, 255, 255, 0.06f) : kColorWell,
+                    cancelHovered ? kColorTextMid : kColorLine);
     drawText(cancel.x + cancel.width / 2.0f, cancel.y + 15.5f, labelFont, 12.5f, ALIGN_CENTER | ALIGN_MIDDLE, 1.8f,
              cancelHovered ? kColorTextBright : kColorTextMid, "CANCEL");
 

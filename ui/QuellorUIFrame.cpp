@@ -21,21 +21,15 @@ void QuellorUI::onNanoDisplay() {
     drawIoMeters();
     drawMacroKnob();
 
-    beginPath();
-    moveTo(663.5f, 86.0f);
-    lineTo(663.5f, 240.0f);
-    strokeColor(kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawLine(663.5f, 86.0f, 663.5f, 240.0f, kColorLine, 1.0f);
 
-    drawControl(controls[1], -1, false);
-    drawControl(controls[2], -1, false);
+    drawPanelKnobs(kControlLarge);
 
     drawHistory();
     drawLoudness();
 
     drawPanelFrame(24.0f, 488.0f, 912.0f, 52.0f, 8.0f);
-    for (int32_t i = 3; i <= 6; ++i) drawControl(controls[i], -1, false);
+    drawPanelKnobs(kControlSmall);
     drawFinalAutoButton();
     if (engine != nullptr) drawLatencyReadout();
     for (int32_t band = 0; band < 3; ++band) drawBandPanel(band);
@@ -72,28 +66,38 @@ void QuellorUI::drawPanelFrame(float x, float y, float w, float h, float r) {
     strokeWidth(1.0f);
     stroke();
 
+    drawLine(x + r, y + 1.5f, x + w - r, y + 1.5f, Color(255, 255, 255, 0.04f), 1.0f);
+}
+
+void QuellorUI::drawPanelKnobs(int32_t kind) {
+    for (int32_t i = 0; i < kBandFirstControl[0]; ++i)
+        if (controls[i].kind == kind) drawControl(controls[i], -1, false);
+}
+
+void QuellorUI::drawLine(float x0, float y0, float x1, float y1, const Color& color, float width) {
     beginPath();
-    moveTo(x + r, y + 1.5f);
-    lineTo(x + w - r, y + 1.5f);
-    strokeColor(Color(255, 255, 255, 0.04f));
+    moveTo(x0, y0);
+    lineTo(x1, y1);
+    strokeColor(color);
+    strokeWidth(width);
+    stroke();
+}
+
+void QuellorUI::drawOutlinedBox(const HitRect& r, float radius, const Color& inside, const Color& edge) {
+    beginPath();
+    roundedRect(r.x, r.y, r.width, r.height, radius);
+    fillColor(inside);
+    fill();
+    strokeColor(edge);
     strokeWidth(1.0f);
     stroke();
 }
 
 void QuellorUI::drawToggleFrame(const HitRect& r, bool on, bool hovered, const Color& onColor) {
-    beginPath();
-    roundedRect(r.x, r.y, r.width, r.height, 5.0f);
-    if (on) {
-        fillColor(onColor.withAlpha(0.14f));
-        fill();
-        strokeColor(onColor.withAlpha(0.7f));
-    } else {
-        fillColor(kColorWell);
-        fill();
-        strokeColor(hovered ? kColorTextMid : kColorLine);
-    }
-    strokeWidth(1.0f);
-    stroke();
+    if (on)
+        drawOutlinedBox(r, 5.0f, onColor.withAlpha(0.14f), onColor.withAlpha(0.7f));
+    else
+        drawOutlinedBox(r, 5.0f, kColorWell, hovered ? kColorTextMid : kColorLine);
 }
 
 void QuellorUI::drawFinalAutoButton() {

@@ -10,12 +10,7 @@ START_NAMESPACE_DISTRHO
 void QuellorUI::drawHeader() {
     // Logo: the red ceiling line over the amber wave.
     lineCap(ROUND);
-    beginPath();
-    moveTo(24.0f, 20.0f);
-    lineTo(46.0f, 20.0f);
-    strokeColor(kColorRed);
-    strokeWidth(1.6f);
-    stroke();
+    drawLine(24.0f, 20.0f, 46.0f, 20.0f, kColorRed, 1.6f);
 
     beginPath();
     for (int32_t i = 0; i <= 22; ++i) {
@@ -43,33 +38,26 @@ void QuellorUI::drawHeader() {
     nextPresetRect = kNextPresetRect;
     presetNameRect = kPresetNameRect;
 
-    beginPath();
-    roundedRect(318.0f, 16.0f, 236.0f, 30.0f, 6.0f);
-    fillColor(kColorWell);
-    fill();
-    strokeColor((hoverTarget == kHitPresetName || browserOpen) ? kColorAccent.withAlpha(0.6f) : kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(HitRect{318.0f, 16.0f, 236.0f, 30.0f}, 6.0f, kColorWell,
+                    (hoverTarget == kHitPresetName || browserOpen) ? kColorAccent.withAlpha(0.6f) : kColorLine);
 
     lineCap(ROUND);
     lineJoin(ROUND);
     strokeWidth(1.8f);
-    {
-        const float x = prevPresetRect.x;
+    // The chevrons either side of the name, pointing left and right.
+    const struct {
+        float x;
+        float back;
+        float tip;
+        int32_t target;
+    } chevrons[2] = {{prevPresetRect.x, 18.0f, 12.0f, kHitPrevPreset},
+                     {nextPresetRect.x, 12.0f, 18.0f, kHitNextPreset}};
+    for (const auto& c : chevrons) {
         beginPath();
-        moveTo(x + 18.0f, 26.0f);
-        lineTo(x + 12.0f, 31.0f);
-        lineTo(x + 18.0f, 36.0f);
-        strokeColor(hoverTarget == kHitPrevPreset ? kColorAccent : kColorTextMid);
-        stroke();
-    }
-    {
-        const float x = nextPresetRect.x;
-        beginPath();
-        moveTo(x + 12.0f, 26.0f);
-        lineTo(x + 18.0f, 31.0f);
-        lineTo(x + 12.0f, 36.0f);
-        strokeColor(hoverTarget == kHitNextPreset ? kColorAccent : kColorTextMid);
+        moveTo(c.x + c.back, 26.0f);
+        lineTo(c.x + c.tip, 31.0f);
+        lineTo(c.x + c.back, 36.0f);
+        strokeColor(hoverTarget == c.target ? kColorAccent : kColorTextMid);
         stroke();
     }
 
@@ -87,13 +75,8 @@ void QuellorUI::drawHeader() {
     // SAVE.
     saveRect = kSaveRect;
     const bool saveLit = hoverTarget == kHitSave || dialogOpen;
-    beginPath();
-    roundedRect(saveRect.x, saveRect.y, saveRect.width, saveRect.height, 6.0f);
-    fillColor(saveLit ? kColorAccent.withAlpha(0.14f) : kColorWell);
-    fill();
-    strokeColor(saveLit ? kColorAccent.withAlpha(0.7f) : kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(saveRect, 6.0f, saveLit ? kColorAccent.withAlpha(0.14f) : kColorWell,
+                    saveLit ? kColorAccent.withAlpha(0.7f) : kColorLine);
     drawText(saveRect.x + 1.0f + saveRect.width / 2.0f, 31.5f, labelFont, 11.5f, ALIGN_CENTER | ALIGN_MIDDLE, 1.6f,
              saveLit ? kColorTextBright : kColorTextMid, "SAVE");
 
@@ -131,13 +114,7 @@ void QuellorUI::drawHeader() {
     const SizeText percent = sizePercentText(double(getWidth()));
     const bool sizeHovered = hoverTarget == kHitSize;
     drawText(848.0f, 13.0f, labelFont, 9.5f, ALIGN_LEFT | ALIGN_BASELINE, 1.8f, kColorTextDim, "SIZE");
-    beginPath();
-    roundedRect(sizeRect.x, sizeRect.y, sizeRect.width, sizeRect.height, 5.0f);
-    fillColor(kColorWell);
-    fill();
-    strokeColor(sizeHovered ? kColorTextMid : kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(sizeRect, 5.0f, kColorWell, sizeHovered ? kColorTextMid : kColorLine);
     drawText(869.0f, 31.5f, labelFont, 12.5f, ALIGN_CENTER | ALIGN_MIDDLE, 1.6f,
              sizeHovered ? kColorTextBright : kColorTextMid, percent.text);
 

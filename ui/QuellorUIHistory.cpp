@@ -21,23 +21,13 @@ inline float entry(const float* ring, uint32_t slot) {
 }  // namespace
 
 void QuellorUI::drawHistory() {
-    beginPath();
-    roundedRect(24.0f, 268.0f, 656.0f, 210.0f, 10.0f);
-    fillColor(kColorWell);
-    fill();
-    strokeColor(kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(HitRect{24.0f, 268.0f, 656.0f, 210.0f}, 10.0f, kColorWell, kColorLine);
 
     static constexpr int kGridDb[6] = {0, -6, -12, -18, -24, -30};
     for (int d : kGridDb) {
         const float y = historyLevelY(float(d));
-        beginPath();
-        moveTo(kHistoryPlotLeft, y + 0.5f);
-        lineTo(kHistoryPlotRight, y + 0.5f);
-        strokeColor(Color(255, 255, 255, d == 0 ? 0.08f : 0.035f));
-        strokeWidth(1.0f);
-        stroke();
+        drawLine(kHistoryPlotLeft, y + 0.5f, kHistoryPlotRight, y + 0.5f,
+                 Color(255, 255, 255, d == 0 ? 0.08f : 0.035f), 1.0f);
         char label[8];
         std::snprintf(label, sizeof(label), "%d", d);
         drawText(648.0f, y, valueFont, 9.0f, ALIGN_LEFT | ALIGN_MIDDLE, 0.0f, kColorTextDim, label);
@@ -45,12 +35,7 @@ void QuellorUI::drawHistory() {
 
     for (int k = 1; k <= 5; ++k) {
         const float x = 640.5f - 100.0f * float(k);
-        beginPath();
-        moveTo(x, kHistoryPlotTop);
-        lineTo(x, kHistoryPlotBottom);
-        strokeColor(Color(255, 255, 255, 0.025f));
-        strokeWidth(1.0f);
-        stroke();
+        drawLine(x, kHistoryPlotTop, x, kHistoryPlotBottom, Color(255, 255, 255, 0.025f), 1.0f);
     }
 
     save();
@@ -67,71 +52,54 @@ void QuellorUI::drawHistory() {
             const float oldestX = historyPointX(span.count - 1);
             lineJoin(ROUND);
 
-            beginPath();
-            moveTo(kHistoryPlotRight, kHistoryPlotBottom);
-            for (uint32_t i = 0; i < span.count; ++i)
-                lineTo(historyPointX(i), historyPeakY(entry(ring.outputPeak, historySlot(span, i))));
-            lineTo(oldestX, kHistoryPlotBottom);
-            closePath();
+            // One ring's drawn records as a line, newest at the right, or closed against a base
+            // line as an area.
+            const auto traceLine = [&](const float* samples, float (*yOf)(float)) {
+                beginPath();
+                for (uint32_t i = 0; i < span.count; ++i) {
+                    const float y = yOf(entry(samples, historySlot(span, i)));
+                    if (i == 0)
+                        moveTo(historyPointX(i), y);
+                    else
+                        lineTo(historyPointX(i), y);
+                }
+            };
+            const auto traceArea = [&](const float* samples, float (*yOf)(float), float baseY) {
+                beginPath();
+                moveTo(kHistoryPlotRight, baseY);
+                for (uint32_t i = 0; i < span.count; ++i)
+                    lineTo(historyPointX(i), yOf(entry(samples, historySlot(span, i))));
+                lineTo(oldestX, baseY);
+                closePath();
+            };
+
+            traceArea(ring.outputPeak, historyPeakY, kHistoryPlotBottom);
             fillPaint(linearGradient(0.0f, kHistoryPlotTop, 0.0f, kHistoryPlotBottom, kColorAccent.withAlpha(0.55f),
                                      kColorAccent.withAlpha(0.12f)));
             fill();
 
-            beginPath();
-            for (uint32_t i = 0; i < span.count; ++i) {
-                const float y = historyPeakY(entry(ring.inputPeak, historySlot(span, i)));
-                if (i == 0)
-                    moveTo(historyPointX(i), y);
-                else
-                    lineTo(historyPointX(i), y);
-            }
+            traceLine(ring.inputPeak, historyPeakY);
             strokeColor(Color(255, 255, 255, 0.45f));
             strokeWidth(1.0f);
             stroke();
 
-            beginPath();
-            for (uint32_t i = 0; i < span.count; ++i) {
-                const float y = historyPeakY(entry(ring.outputPeak, historySlot(span, i)));
-                if (i == 0)
-                    moveTo(historyPointX(i), y);
-                else
-                    lineTo(historyPointX(i), y);
-            }
+            traceLine(ring.outputPeak, historyPeakY);
             strokeColor(kColorAccent.withAlpha(0.9f));
             strokeWidth(1.2f);
             stroke();
 
-            beginPath();
-            moveTo(kHistoryPlotRight, kHistoryReductionTop);
-            for (uint32_t i = 0; i < span.count; ++i)
-                lineTo(historyPointX(i), historyReductionY(entry(ring.finalReduction, historySlot(span, i))));
-            lineTo(oldestX, kHistoryReductionTop);
-            closePath();
+            traceArea(ring.finalReduction, historyReductionY, kHistoryReductionTop);
             fillColor(kColorRed.withAlpha(0.5f));
             fill();
 
-            beginPath();
-            for (uint32_t i = 0; i < span.count; ++i) {
-                const float y = historyReductionY(entry(ring.finalReduction, historySlot(span, i)));
-                if (i == 0)
-                    moveTo(historyPointX(i), y);
-                else
-                    lineTo(historyPointX(i), y);
-            }
+            traceLine(ring.finalReduction, historyReductionY);
             strokeColor(kColorRed);
             strokeWidth(1.4f);
             stroke();
 
             for (int32_t b = 0; b < 3; ++b) {
                 if (!historyBandLineShown(values, b)) continue;
-                beginPath();
-                for (uint32_t i = 0; i < span.count; ++i) {
-                    const float y = historyReductionY(entry(ring.bandReduction[b], historySlot(span, i)));
-                    if (i == 0)
-                        moveTo(historyPointX(i), y);
-                    else
-                        lineTo(historyPointX(i), y);
-                }
+                traceLine(ring.bandReduction[b], historyReductionY);
                 strokeColor(kBandColors[b].withAlpha(0.9f));
                 strokeWidth(1.3f);
                 stroke();
@@ -181,13 +149,7 @@ void QuellorUI::drawHistory() {
         textLetterSpacing(2.0f);
         Rectangle<float> bounds;
         const float w = textBounds(0.0f, 0.0f, kBanner, nullptr, bounds) + 24.0f;
-        beginPath();
-        roundedRect(338.0f - w / 2.0f, 440.0f, w, 20.0f, 10.0f);
-        fillColor(Color(40, 20, 18, 0.92f));
-        fill();
-        strokeColor(kColorRed);
-        strokeWidth(1.0f);
-        stroke();
+        drawOutlinedBox(HitRect{338.0f - w / 2.0f, 440.0f, w, 20.0f}, 10.0f, Color(40, 20, 18, 0.92f), kColorRed);
         drawText(338.0f, 450.5f, labelFont, 11.0f, ALIGN_CENTER | ALIGN_MIDDLE, 2.0f, kColorTextBright, kBanner);
     }
 }

@@ -11,25 +11,14 @@
 START_NAMESPACE_DISTRHO
 
 void QuellorUI::drawLoudness() {
-    beginPath();
-    roundedRect(692.0f, 268.0f, 244.0f, 210.0f, 10.0f);
-    fillColor(kColorWell);
-    fill();
-    strokeColor(kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(HitRect{692.0f, 268.0f, 244.0f, 210.0f}, 10.0f, kColorWell, kColorLine);
 
     drawText(706.0f, 283.5f, labelFont, 10.0f, ALIGN_LEFT | ALIGN_MIDDLE, 2.2f, kColorTextMid, "LOUDNESS");
 
     resetRect = kLoudnessResetRect;
     const bool resetHovered = hoverTarget == kHitLoudnessReset;
-    beginPath();
-    roundedRect(resetRect.x, resetRect.y, resetRect.width, resetRect.height, 4.0f);
-    fillColor(resetHovered ? Color(255, 255, 255, 0.06f) : kColorBgBottom);
-    fill();
-    strokeColor(resetHovered ? kColorTextMid : kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawOutlinedBox(resetRect, 4.0f, resetHovered ? Color(255, 255, 255, 0.06f) : kColorBgBottom,
+                    resetHovered ? kColorTextMid : kColorLine);
     drawText(resetRect.x + resetRect.width / 2.0f, resetRect.y + 9.5f, labelFont, 9.5f, ALIGN_CENTER | ALIGN_MIDDLE,
              1.6f, resetHovered ? kColorTextBright : kColorTextMid, "RESET");
 
@@ -69,12 +58,7 @@ void QuellorUI::drawLoudness() {
     closePath();
     fillColor(kColorGreen);
     fill();
-    beginPath();
-    moveTo(tx + 0.5f, 364.0f);
-    lineTo(tx + 0.5f, 372.0f);
-    strokeColor(kColorGreen);
-    strokeWidth(1.0f);
-    stroke();
+    drawLine(tx + 0.5f, 364.0f, tx + 0.5f, 372.0f, kColorGreen, 1.0f);
 
     static constexpr int kScale[4] = {-36, -24, -12, 0};
     for (int mark : kScale) {

@@ -19,19 +19,19 @@ constexpr float kPi = 3.14159265358979f;
 void QuellorUI::parameterChanged(uint32_t index, float value) {
     if (index < kInputParameterCount)
         values[index] = value;
-    else if (index >= 34 && index <= 37)
-        levelRaw[index - 34] = value;
-    else if (index >= 38 && index <= 41)
-        reductionRaw[index - 38] = value;
-    else if (index == 42)
+    else if (index >= kParamInL && index <= kParamOutR)
+        levelRaw[index - kParamInL] = value;
+    else if (index >= kParamGrLo && index <= kParamGrFinal)
+        reductionRaw[index - kParamGrLo] = value;
+    else if (index == kParamLufsM)
         lufsMomentary = value;
-    else if (index == 43)
+    else if (index == kParamLufsS)
         lufsShortTerm = value;
-    else if (index == 44)
+    else if (index == kParamLufsI)
         lufsIntegrated = value;
-    else if (index == 45)
+    else if (index == kParamLra)
         loudnessRange = value;
-    else if (index == 46)
+    else if (index == kParamTpMax)
         truePeakMax = value;
     else if (index == kBypassParameter)
         bypassed = value > 0.5f;
@@ -47,6 +47,8 @@ void QuellorUI::uiIdle() {
 void QuellorUI::drawIoMeters() {
     static constexpr float kMeterX[4] = {52.0f, 68.0f, 150.0f, 166.0f};
     const float yMinus6 = meterY(-6.0f);
+    // Silence, down to 1e-6, and anything that is no number have no height.
+    const auto levelHeight = [](float level) { return level > 1e-6f ? meterBarHeight(linearToDb(level)) : 0.0f; };
     for (int i = 0; i < 4; ++i) {
         const float x = kMeterX[i];
         beginPath();
@@ -54,42 +56,32 @@ void QuellorUI::drawIoMeters() {
         fillColor(kColorWell);
         fill();
 
-        const float v = levelDisplay[i];
-        if (v > 1e-6f) {
-            const float h = meterBarHeight(linearToDb(v));
-            if (h > 0.5f) {
-                beginPath();
-                roundedRect(x + 1.5f, 224.0f - h, 9.0f, h - 1.5f, 1.5f);
-                fillPaint(linearGradient(x, 98.0f, x, 224.0f, kColorRed, kColorAccent.withAlpha(0.85f)));
-                fill();
-                // Below -6 dB the bar is plain amber; only its top shows the red gradient.
-                const float y0 = std::fmax(224.0f - h, yMinus6);
-                beginPath();
-                rect(x + 1.5f, y0, 9.0f, 222.5f - y0);
-                fillPaint(linearGradient(x, yMinus6, x, 224.0f, kColorAccent, kColorAccent.withAlpha(0.55f)));
-                fill();
-            }
+        const float h = levelHeight(levelDisplay[i]);
+        if (h > 0.5f) {
+            beginPath();
+            roundedRect(x + 1.5f, 224.0f - h, 9.0f, h - 1.5f, 1.5f);
+            fillPaint(linearGradient(x, 98.0f, x, 224.0f, kColorRed, kColorAccent.withAlpha(0.85f)));
+            fill();
+            // Below -6 dB the bar is plain amber; only its top shows the red gradient.
+            const float y0 = std::fmax(224.0f - h, yMinus6);
+            beginPath();
+            rect(x + 1.5f, y0, 9.0f, 222.5f - y0);
+            fillPaint(linearGradient(x, yMinus6, x, 224.0f, kColorAccent, kColorAccent.withAlpha(0.55f)));
+            fill();
         }
 
         const float p = levelHold[i];
-        if (p > 1e-6f) {
-            const float h = meterBarHeight(linearToDb(p));
-            if (h > 1.0f) {
-                beginPath();
-                rect(x + 1.5f, 223.0f - h, 9.0f, 2.0f);
-                fillColor(p >= 1.0f ? kColorRed : kColorTextBright);
-                fill();
-            }
+        const float holdHeight = levelHeight(p);
+        if (holdHeight > 1.0f) {
+            beginPath();
+            rect(x + 1.5f, 223.0f - holdHeight, 9.0f, 2.0f);
+            fillColor(p >= 1.0f ? kColorRed : kColorTextBright);
+            fill();
         }
     }
 
     const float ceilingY = meterY(values[kParamCeiling]);
-    beginPath();
-    moveTo(146.0f, ceilingY);
-    lineTo(182.0f, ceilingY);
-    strokeColor(kColorRed);
-    strokeWidth(1.5f);
-    stroke();
+    drawLine(146.0f, ceilingY, 182.0f, ceilingY, kColorRed, 1.5f);
 
     static constexpr int kScaleMarks[7] = {6, 0, -6, -12, -24, -36, -48};
     for (int m : kScaleMarks) {
@@ -141,23 +133,18 @@ void QuellorUI::drawIoMeters() {
         fill();
     }
 
-    beginPath();
-    moveTo(296.5f, 86.0f);
-    lineTo(296.5f, 240.0f);
-    strokeColor(kColorLine);
-    strokeWidth(1.0f);
-    stroke();
+    drawLine(296.5f, 86.0f, 296.5f, 240.0f, kColorLine, 1.0f);
 }
 
 void QuellorUI::drawMacroKnob() {
-    const ControlSpec& spec = controls[0];
+    const ControlSpec& spec = controls[kMacroControl];
     const float cx = spec.cx;
     const float cy = spec.cy;
     const float r = spec.radius;
     const float macro = values[kParamQuellor];
     const float a = macroValueAngle(macro);
     const float c = 3.0f * kPi / 2.0f;
-    const bool highlighted = dragControl == 0 || hoverControl == 0;
+    const bool highlighted = dragControl == kMacroControl || hoverControl == kMacroControl;
 
     lineCap(ROUND);
     for (int k = 0; k <= 40; ++k) {
@@ -203,12 +190,8 @@ void QuellorUI::drawMacroKnob() {
 
     for (int j = 0; j < 60; ++j) {
         const float t = a + float(j) * kPi / 30.0f;
-        beginPath();
-        moveTo(cx + std::cos(t) * (r - 1.0f), cy + std::sin(t) * (r - 1.0f));
-        lineTo(cx + std::cos(t) * (r - 7.0f), cy + std::sin(t) * (r - 7.0f));
-        strokeColor(Color(0, 0, 0, 0.35f));
-        strokeWidth(1.2f);
-        stroke();
+        drawLine(cx + std::cos(t) * (r - 1.0f), cy + std::sin(t) * (r - 1.0f), cx + std::cos(t) * (r - 7.0f),
+                 cy + std::sin(t) * (r - 7.0f), Color(0, 0, 0, 0.35f), 1.2f);
     }
 
     beginPath();
@@ -221,12 +204,8 @@ void QuellorUI::drawMacroKnob() {
 
     const float ca = std::cos(a);
     const float sa = std::sin(a);
-    beginPath();
-    moveTo(cx + 0.22f * r * ca, cy + 0.22f * r * sa);
-    lineTo(cx + (r - 14.0f) * ca, cy + (r - 14.0f) * sa);
-    strokeColor(kColorTextBright);
-    strokeWidth(3.5f);
-    stroke();
+    drawLine(cx + 0.22f * r * ca, cy + 0.22f * r * sa, cx + (r - 14.0f) * ca, cy + (r - 14.0f) * sa,
+             kColorTextBright, 3.5f);
     beginPath();
     circle(cx + (r - 14.0f) * ca, cy + (r - 14.0f) * sa, 3.4f);
     fillColor(kColorAccent);

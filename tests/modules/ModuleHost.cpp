@@ -1,5 +1,7 @@
 #include "tests/modules/ModuleHost.h"
 
+#include "plugin/ParameterTable.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -363,19 +365,19 @@ const KnownSignalReadings kKnownSignalReadings[2] = {{0.1f, 0.1, 0.1, -20.0, 0.0
                                                      {1.0f, 1.0, 0.8811, -1.1, 0.99, 0.12}};
 
 void expectKnownSignalReadings(const std::function<double(uint32_t)>& reading, const KnownSignalReadings& c) {
-    EXPECT_NEAR(reading(34), c.peakIn, 2e-3) << "in_l";
-    EXPECT_NEAR(reading(35), c.peakIn, 2e-3) << "in_r";
-    EXPECT_NEAR(reading(36), c.peakOut, 3e-3) << "out_l";
-    EXPECT_NEAR(reading(37), c.peakOut, 3e-3) << "out_r";
-    EXPECT_NEAR(reading(38), 0.0, 0.01) << "gr_lo";
-    EXPECT_NEAR(reading(39), c.midReduction, 0.05) << "gr_mid";
-    EXPECT_NEAR(reading(40), 0.0, 0.01) << "gr_hi";
-    EXPECT_NEAR(reading(41), c.finalReduction, 0.05) << "gr_final";
-    EXPECT_NEAR(reading(42), c.loudness, 0.05) << "lufs_m";
-    EXPECT_NEAR(reading(43), c.loudness, 0.05) << "lufs_s";
-    EXPECT_NEAR(reading(44), c.loudness, 0.05) << "lufs_i";
-    EXPECT_NEAR(reading(45), 0.0, 0.1) << "lra";
-    EXPECT_NEAR(reading(46), c.loudness, 0.05) << "tp_max";
+    EXPECT_NEAR(reading(kParamInL), c.peakIn, 2e-3) << "in_l";
+    EXPECT_NEAR(reading(kParamInR), c.peakIn, 2e-3) << "in_r";
+    EXPECT_NEAR(reading(kParamOutL), c.peakOut, 3e-3) << "out_l";
+    EXPECT_NEAR(reading(kParamOutR), c.peakOut, 3e-3) << "out_r";
+    EXPECT_NEAR(reading(kParamGrLo), 0.0, 0.01) << "gr_lo";
+    EXPECT_NEAR(reading(kParamGrMid), c.midReduction, 0.05) << "gr_mid";
+    EXPECT_NEAR(reading(kParamGrHi), 0.0, 0.01) << "gr_hi";
+    EXPECT_NEAR(reading(kParamGrFinal), c.finalReduction, 0.05) << "gr_final";
+    EXPECT_NEAR(reading(kParamLufsM), c.loudness, 0.05) << "lufs_m";
+    EXPECT_NEAR(reading(kParamLufsS), c.loudness, 0.05) << "lufs_s";
+    EXPECT_NEAR(reading(kParamLufsI), c.loudness, 0.05) << "lufs_i";
+    EXPECT_NEAR(reading(kParamLra), 0.0, 0.1) << "lra";
+    EXPECT_NEAR(reading(kParamTpMax), c.loudness, 0.05) << "tp_max";
 }
 
 std::vector<double> expectedProcessedShare(size_t frames, double step,

@@ -142,26 +142,26 @@ TEST(ProcessorDescription, ParameterCases) {
         EXPECT_EQ(p.getParameterRanges(c.index).min, c.min);
         EXPECT_EQ(p.getParameterRanges(c.index).max, c.max);
     }
-    EXPECT_EQ(p.getParameterDesignation(47), kParameterDesignationBypass);
-    EXPECT_EQ(p.getParameterDesignation(46), kParameterDesignationNull);
-    EXPECT_STREQ(p.getParameterShortName(47).buffer(), "Bypass");
+    EXPECT_EQ(p.getParameterDesignation(kBypassParameter), kParameterDesignationBypass);
+    EXPECT_EQ(p.getParameterDesignation(kParamTpMax), kParameterDesignationNull);
+    EXPECT_STREQ(p.getParameterShortName(kBypassParameter).buffer(), "Bypass");
 }
 
 TEST(ProcessorParameters, ReadBack) {
     Instance inst;
     PluginExporter& p = *inst.plugin;
-    p.setParameterValue(2, 999.0f);  // stored unclamped; the engine clamps where it uses it
-    EXPECT_EQ(p.getParameterValue(2), 999.0f);
-    p.setParameterValue(47, 0.7f);
-    EXPECT_EQ(p.getParameterValue(47), 0.7f);
-    for (uint32_t i = 34; i < 47; ++i) {
+    p.setParameterValue(kParamCeiling, 999.0f);  // stored unclamped; the engine clamps where it uses it
+    EXPECT_EQ(p.getParameterValue(kParamCeiling), 999.0f);
+    p.setParameterValue(kBypassParameter, 0.7f);
+    EXPECT_EQ(p.getParameterValue(kBypassParameter), 0.7f);
+    for (uint32_t i = kParamInL; i <= kParamTpMax; ++i) {
         const float before = p.getParameterValue(i);
         QuellorPluginTestAccess::setParameterValue(inst.processor(), i, 5.0f);
         EXPECT_EQ(p.getParameterValue(i), before) << "output " << i;
     }
-    EXPECT_EQ(p.getParameterValue(46), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamTpMax), kNoReading);
     inst.processor().engine.truePeakMax = 1.0f;
-    EXPECT_EQ(p.getParameterValue(46), 0.0f);
+    EXPECT_EQ(p.getParameterValue(kParamTpMax), 0.0f);
 }
 
 TEST(ProcessorStates, DeclarationsAndDefaults) {
@@ -194,7 +194,7 @@ TEST(ProcessorStates, StoreAndIgnore) {
 // Feeds a second of loud audio so that the loudness readings are live.
 void makeLoudnessLive(Instance& inst) {
     inst.run(sine(48000, 48000, 997, 0.5f), 512);
-    ASSERT_GT(inst.plugin->getParameterValue(44), kNoReading);
+    ASSERT_GT(inst.plugin->getParameterValue(kParamLufsI), kNoReading);
 }
 
 TEST(ProcessorStates, MeterResetOnlyOnChange) {
@@ -206,23 +206,23 @@ TEST(ProcessorStates, MeterResetOnlyOnChange) {
 
     QuellorPluginTestAccess::setState(q, "meter_reset", "0");  // the stored text: nothing happens
     inst.run(std::vector<float>(64), 64);
-    EXPECT_GT(p.getParameterValue(44), kNoReading);
+    EXPECT_GT(p.getParameterValue(kParamLufsI), kNoReading);
 
     QuellorPluginTestAccess::setState(q, "meter_reset", "1");
     EXPECT_STREQ(p.getStateValue("meter_reset").buffer(), "1");
     // The audio thread performs the reset before its next measurements, also on a 0-frame call.
     p.run(nullptr, nullptr, 0);
-    EXPECT_EQ(p.getParameterValue(42), kNoReading);
-    EXPECT_EQ(p.getParameterValue(43), kNoReading);
-    EXPECT_EQ(p.getParameterValue(44), kNoReading);
-    EXPECT_EQ(p.getParameterValue(45), 0.0f);
-    EXPECT_EQ(p.getParameterValue(46), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamLufsM), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamLufsS), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamLufsI), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamLra), 0.0f);
+    EXPECT_EQ(p.getParameterValue(kParamTpMax), kNoReading);
 
     makeLoudnessLive(inst);
     QuellorPluginTestAccess::setState(q, "meter_reset", nullptr);  // missing value: reset, and the stored text is empty
     EXPECT_STREQ(p.getStateValue("meter_reset").buffer(), "");
     p.run(nullptr, nullptr, 0);
-    EXPECT_EQ(p.getParameterValue(44), kNoReading);
+    EXPECT_EQ(p.getParameterValue(kParamLufsI), kNoReading);
 }
 
 TEST(ProcessorRun, TransportStartResetsLoudnessEvenWithZeroFrames) {
@@ -231,11 +231,11 @@ TEST(ProcessorRun, TransportStartResetsLoudnessEvenWithZeroFrames) {
     makeLoudnessLive(inst);
     inst.setPlaying(true);
     inst.plugin->run(nullptr, nullptr, 0);
-    EXPECT_EQ(inst.plugin->getParameterValue(44), kNoReading);
+    EXPECT_EQ(inst.plugin->getParameterValue(kParamLufsI), kNoReading);
     // Still playing: no second reset.
     makeLoudnessLive(inst);
     inst.plugin->run(nullptr, nullptr, 0);
-    EXPECT_GT(inst.plugin->getParameterValue(44), kNoReading);
+    EXPECT_GT(inst.plugin->getParameterValue(kParamLufsI), kNoReading);
 }
 
 TEST(ProcessorRun, LatencyAtCommonRates) {
@@ -250,7 +250,7 @@ TEST(ProcessorRun, LatencyAtCommonRates) {
 
 TEST(ProcessorRun, BypassedAtActivationGivesTheDelayedInputFromTheFirstFrame) {
     Instance inst;
-    inst.plugin->setParameterValue(47, 1.0f);
+    inst.plugin->setParameterValue(kBypassParameter, 1.0f);
     inst.plugin->activate();
     const std::vector<float> in = noise(3000, 0.5f);
     const std::vector<float> out = inst.run(in, 1000);
@@ -284,15 +284,15 @@ TEST(ProcessorRun, CrossfadeStepsAndTurnsAround) {
     EXPECT_EQ(QuellorPluginTestAccess::dryRingSize(q), 128u);
     EXPECT_FLOAT_EQ(QuellorPluginTestAccess::mixStep(q), 50.0f / 48000.0f);
     const std::vector<float> quiet(1000, 0.1f);
-    inst.plugin->setParameterValue(47, 1.0f);
+    inst.plugin->setParameterValue(kBypassParameter, 1.0f);
     inst.run(std::vector<float>(quiet.begin(), quiet.begin() + 480), 480);
     EXPECT_NEAR(QuellorPluginTestAccess::mixCurrent(q), 0.5f, 1e-4f);
-    inst.plugin->setParameterValue(47, 0.0f);  // back before the fade ends: up again from 0.5
+    inst.plugin->setParameterValue(kBypassParameter, 0.0f);  // back before the fade ends: up again from 0.5
     inst.run(std::vector<float>(quiet.begin(), quiet.begin() + 240), 240);
     EXPECT_NEAR(QuellorPluginTestAccess::mixCurrent(q), 0.75f, 1e-4f);
     inst.run(quiet, 1000);
     EXPECT_EQ(QuellorPluginTestAccess::mixCurrent(q), 1.0f);
-    inst.plugin->setParameterValue(47, 1.0f);
+    inst.plugin->setParameterValue(kBypassParameter, 1.0f);
     inst.run(std::vector<float>(quiet.begin(), quiet.begin() + 959), 959);
     EXPECT_GT(QuellorPluginTestAccess::mixCurrent(q), 0.0f);
     inst.run(std::vector<float>(quiet.begin(), quiet.begin() + 1), 1);
@@ -330,7 +330,7 @@ std::vector<float> mixShares(double rate, const std::vector<std::pair<size_t, fl
                              size_t frames, uint32_t block) {
     Instance moving(rate), steady(rate);
     for (Instance* i : {&moving, &steady}) {
-        i->plugin->setParameterValue(1, 24.0f);  // drive hard, so processed and dry differ
+        i->plugin->setParameterValue(kParamInput, 24.0f);  // drive hard, so processed and dry differ
         i->plugin->activate();
     }
     const std::vector<float> in = sine(frames, rate, 440.0, 0.9f);
@@ -339,7 +339,7 @@ std::vector<float> mixShares(double rate, const std::vector<std::pair<size_t, fl
     size_t next = 0;
     for (size_t offset = 0; offset < frames; offset += block) {
         while (next < bypassAt.size() && bypassAt[next].first <= offset)
-            moving.plugin->setParameterValue(47, bypassAt[next++].second);
+            moving.plugin->setParameterValue(kBypassParameter, bypassAt[next++].second);
         std::vector<float> part(in.begin() + offset, in.begin() + offset + block);
         const std::vector<float> a = moving.run(part, block);
         const std::vector<float> b = steady.run(part, block);

@@ -170,22 +170,22 @@ TEST(RobustSoak, LongRunStaysFiniteUnderTheCeilingAndConsistent) {
     ebur128_destroy(&reference);
     const auto reading = [&](uint32_t index) { return double(processor.exporter->getParameterValue(index)); };
     std::printf("loudness: M %.3f (ref %.3f), S %.3f (ref %.3f), I %.3f (ref %.3f), LRA %.3f (ref %.3f)\n",
-                reading(42), m, reading(43), s, reading(44), i, reading(45), lra);
+                reading(kParamLufsM), m, reading(kParamLufsS), s, reading(kParamLufsI), i, reading(kParamLra), lra);
 
     // After the whole run the engine's meter agrees with one that measured the same output alone.
-    EXPECT_EQ(reading(42), fresh.momentary) << "momentary";
-    EXPECT_EQ(reading(43), fresh.shortTerm) << "short-term";
-    EXPECT_EQ(reading(44), fresh.integrated) << "integrated";
-    EXPECT_EQ(reading(45), fresh.range) << "loudness range";
+    EXPECT_EQ(reading(kParamLufsM), fresh.momentary) << "momentary";
+    EXPECT_EQ(reading(kParamLufsS), fresh.shortTerm) << "short-term";
+    EXPECT_EQ(reading(kParamLufsI), fresh.integrated) << "integrated";
+    EXPECT_EQ(reading(kParamLra), fresh.range) << "loudness range";
 
     // And with libebur128. Below -70 LUFS a meter has no reading: ours says -100, libebur128
     // minus infinity. libebur128 takes a short-term value for the range once a second where ours
     // takes one every 100 ms, so on programme this changeable the ranges differ by up to about 2 LU.
     const auto loudness = [](double v) { return std::isfinite(v) && v > -70.0 ? v : -100.0; };
-    EXPECT_NEAR(reading(42), loudness(m), 0.05) << "momentary";
-    EXPECT_NEAR(reading(43), loudness(s), 0.05) << "short-term";
-    EXPECT_NEAR(reading(44), loudness(i), 0.1) << "integrated";
-    EXPECT_NEAR(reading(45), lra, 2.0) << "loudness range";
+    EXPECT_NEAR(reading(kParamLufsM), loudness(m), 0.05) << "momentary";
+    EXPECT_NEAR(reading(kParamLufsS), loudness(s), 0.05) << "short-term";
+    EXPECT_NEAR(reading(kParamLufsI), loudness(i), 0.1) << "integrated";
+    EXPECT_NEAR(reading(kParamLra), lra, 2.0) << "loudness range";
 }
 
 } // namespace

@@ -2,16 +2,13 @@
 // Each check leaves a screenshot in the build tree.
 
 #include "WindowTestSupport.h"
+#include "plugin/ParameterTable.h"
 
 #include <cmath>
 #include <functional>
 #include <string>
 
 namespace {
-
-constexpr uint32_t kMacro = 0;
-constexpr uint32_t kInLeft = 34;
-constexpr uint32_t kBypass = 47;
 
 class EditorWindow : public ClapEditorWindowTest {
 protected:
@@ -52,7 +49,7 @@ TEST_F(EditorWindow, LoudSignalLightsTheMetersAndSilenceLetsThemFall) {
     // The level arrived as output events of processed blocks.
     bool sawLevel = false;
     for (const ParamEvent& e : host.sentEvents())
-        if (e.kind == ParamEvent::kValue && e.id == kInLeft && e.value > 0.5) sawLevel = true;
+        if (e.kind == ParamEvent::kValue && e.id == kParamInL && e.value > 0.5) sawLevel = true;
     EXPECT_TRUE(sawLevel);
 
     host.setSignal(0.0f);
@@ -73,19 +70,19 @@ TEST_F(EditorWindow, MacroValueFromTheHostTurnsTheValueArcAndItsText) {
     const int textBefore = pixelsBrighterThan(before, 400, 240, 560, 256, 240);
     EXPECT_GT(textBefore, 0);
 
-    host.setParameter(kMacro, 50.0);
+    host.setParameter(kParamQuellor, 50.0);
     EXPECT_GE(ticksUntil(rightX, rightY, [](Rgb c) { return near(c, kAccent, 6); }, 30), 0)
         << "the value arc did not appear";
     const Image after = snapshot("plus50");
     EXPECT_TRUE(near(after.at(leftX, leftY), kWell, 2)) << "the arc runs from the top towards the value only";
     // "+50  ·  +6.0 dB" in place of "0".
     EXPECT_GT(pixelsBrighterThan(after, 400, 240, 560, 256, 240), 3 * textBefore);
-    EXPECT_DOUBLE_EQ(host.parameterValue(kMacro), 50.0);
+    EXPECT_DOUBLE_EQ(host.parameterValue(kParamQuellor), 50.0);
 }
 
 TEST_F(EditorWindow, HostBypassDrawsTheVeilBelowTheHeaderOnly) {
     const Image before = snapshot("active");
-    host.setParameter(kBypass, 1.0);
+    host.setParameter(kBypassParameter, 1.0);
     EXPECT_GE(ticksUntil(350, 75, [&](Rgb c) { return brightness(c) < brightness(before.at(350, 75)) - 15; }, 30), 0)
         << "no veil over the top panel";
     const Image after = snapshot("bypassed");
@@ -96,7 +93,7 @@ TEST_F(EditorWindow, HostBypassDrawsTheVeilBelowTheHeaderOnly) {
     }
     EXPECT_LT(brightness(after.at(430, 500)), brightness(before.at(430, 500)) - 15) << "bottom strip not veiled";
 
-    host.setParameter(kBypass, 0.0);
+    host.setParameter(kBypassParameter, 0.0);
     EXPECT_GE(ticksUntil(350, 75, [&](Rgb c) { return near(c, before.at(350, 75), 1); }, 30), 0);
 }
 

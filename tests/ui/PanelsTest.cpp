@@ -52,8 +52,8 @@ TEST(HeaderBar, ModifiedMarkAllowsATenthOfAPercentOfMagnitudePlusOne) {
         float entry[kInputParameterCount];
         for (uint32_t k = 0; k < kInputParameterCount; ++k) entry[k] = base.v[k];
         // The last parameter, so that a loop stopping early would miss it.
-        entry[33] = c.entry;
-        base.v[33] = c.value;
+        entry[kInputParameterCount - 1] = c.entry;
+        base.v[kInputParameterCount - 1] = c.value;
         EXPECT_EQ(presetModified(base.v, entry), c.modified);
     }
 }

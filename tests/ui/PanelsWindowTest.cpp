@@ -2,16 +2,17 @@
 // module in our own host under Xvfb. Screenshots of each state go to the build tree.
 
 #include "WindowTestSupport.h"
+#include "plugin/ParameterTable.h"
 
 #include <string>
 
 namespace {
 
-constexpr uint32_t kInput = 1;
-constexpr uint32_t kCeiling = 2;
-constexpr uint32_t kDelta = 9;
-constexpr uint32_t kMidSolo = 24;
-constexpr uint32_t kHighBypass = 33;
+constexpr uint32_t kInput = kParamInput;
+constexpr uint32_t kCeiling = kParamCeiling;
+constexpr uint32_t kDelta = kParamDelta;
+constexpr uint32_t kMidSolo = bandParameter(1, kBandSolo);
+constexpr uint32_t kHighBypass = bandParameter(2, kBandBypass);
 
 const Rgb kTextDim{84, 87, 92};
 const Rgb kTextMid{142, 144, 148};

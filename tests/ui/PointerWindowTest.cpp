@@ -25,10 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kQuellor = 0;
-constexpr uint32_t kInput = 1;
-constexpr uint32_t kCeiling = 2;
-constexpr uint32_t kBypass = 47;
+constexpr uint32_t kQuellor = kParamQuellor;
+constexpr uint32_t kInput = kParamInput;
+constexpr uint32_t kCeiling = kParamCeiling;
 
 bool isAmber(Rgb c) {
     return c.r > 150 && c.r > c.b + 80 && c.g > c.b + 40;
@@ -332,9 +331,9 @@ TEST_F(PointerWindow, ButtonsToggleTheirParameters) {
     host.releaseButton(1);
     host.pressButton(1);
     host.releaseButton(1);
-    waitForGesture(9, 6);
-    EXPECT_EQ(gestureFor(9), "BVEBVE");
-    const std::vector<double> delta = valuesFor(9);
+    waitForGesture(kParamDelta, 6);
+    EXPECT_EQ(gestureFor(kParamDelta), "BVEBVE");
+    const std::vector<double> delta = valuesFor(kParamDelta);
     ASSERT_EQ(delta.size(), 2u);
     EXPECT_DOUBLE_EQ(delta[0], 0.0);
     EXPECT_DOUBLE_EQ(delta[1], 1.0);
@@ -354,9 +353,9 @@ TEST_F(PointerWindow, HoverLightsTheButtonUnderThePointer) {
 
 TEST_F(PointerWindow, PowerTogglesTheHostBypass) {
     host.click(918, 31);
-    waitForGesture(kBypass, 3);
-    EXPECT_EQ(gestureFor(kBypass), "BVE");
-    EXPECT_DOUBLE_EQ(host.parameterValue(kBypass), 1.0);
+    waitForGesture(kBypassParameter, 3);
+    EXPECT_EQ(gestureFor(kBypassParameter), "BVE");
+    EXPECT_DOUBLE_EQ(host.parameterValue(kBypassParameter), 1.0);
     host.movePointer(480, 440);
     host.pump(0.2);
     const Image bypassed = snapshot("host-bypass");
@@ -365,9 +364,9 @@ TEST_F(PointerWindow, PowerTogglesTheHostBypass) {
 
     host.clearSentEvents();
     host.click(918, 31);
-    waitForGesture(kBypass, 3);
-    EXPECT_EQ(gestureFor(kBypass), "BVE");
-    EXPECT_DOUBLE_EQ(host.parameterValue(kBypass), 0.0);
+    waitForGesture(kBypassParameter, 3);
+    EXPECT_EQ(gestureFor(kBypassParameter), "BVE");
+    EXPECT_DOUBLE_EQ(host.parameterValue(kBypassParameter), 0.0);
 }
 
 TEST_F(PointerWindow, ChevronsApplyTheNextAndPreviousPresets) {
@@ -444,9 +443,9 @@ TEST_F(PointerWindow, SizeCyclesTheWindowThroughTheHost) {
             // Positions map back by the width: DELTA at three quarters of its canvas place.
             host.clearSentEvents();
             host.click(int(std::lround(794 * 0.75)), int(std::lround(31 * 0.75)));
-            waitForGesture(9, 3);
-            EXPECT_EQ(gestureFor(9), "BVE");
-            EXPECT_DOUBLE_EQ(host.parameterValue(9), 1.0);
+            waitForGesture(kParamDelta, 3);
+            EXPECT_EQ(gestureFor(kParamDelta), "BVE");
+            EXPECT_DOUBLE_EQ(host.parameterValue(kParamDelta), 1.0);
         }
     }
 }

@@ -50,9 +50,9 @@ TEST(KnobMapping, ToNormalizedIsNotClampedAndBadIndicesGiveZero) {
     EXPECT_FLOAT_EQ(parameterToNormalized(kParamInput, -18.0f), -6.0f / 36.0f);
     EXPECT_EQ(parameterToNormalized(kParamInput, std::numeric_limits<float>::quiet_NaN()), 0.0f);
     EXPECT_EQ(parameterFromNormalized(-1, 0.5f), 0.0f);
-    EXPECT_EQ(parameterFromNormalized(34, 0.5f), 0.0f);
-    EXPECT_EQ(parameterToNormalized(40, 1.0f), 0.0f);
-    EXPECT_STREQ(formatControlValue(34, 1.0f).text, "");
+    EXPECT_EQ(parameterFromNormalized(kParamInL, 0.5f), 0.0f);
+    EXPECT_EQ(parameterToNormalized(kParamGrHi, 1.0f), 0.0f);
+    EXPECT_STREQ(formatControlValue(kParamInL, 1.0f).text, "");
 }
 
 TEST(KnobMapping, ZeroCentredArcsGrowFromZero) {
