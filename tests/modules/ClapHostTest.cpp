@@ -1,27 +1,37 @@
-// The CLAP module through a small host of our own (ClapTestHost.h): `clap_entry`, the factory and
+// The CLAP module through our CLAP test host (tests/hosts/ClapHost.h): `clap_entry`, the factory and
 // the extensions a host uses (parameters, audio ports, latency, state, processing with parameter
 // events and the host bypass).
 
-#include "tests/modules/ClapTestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/ClapHost.h"
+#include "tests/modules/ModuleChecks.h"
+#include "tests/support/TerminalCapture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace test_hosts;
+using namespace module_checks;
 
 namespace {
 
 TEST(ClapModule, ExportsOnlyTheEntryRecord) {
     std::vector<std::string> names;
-    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
+    ASSERT_TRUE(readExportedSymbols(kClapModulePath, names)) << "cannot read " << kClapModulePath;
     EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << "exported: " << joinNames(names);
 }
 
 TEST(ClapModule, FactoryDescribesThePlugin) {
-    REQUIRE_MODULE();
-    EXPECT_EQ(module().entry->get_factory("no.such.factory"), nullptr);
-    ASSERT_EQ(module().factory->get_plugin_count(module().factory), 1u);
-    const clap_plugin_descriptor_t* d = module().factory->get_plugin_descriptor(module().factory, 0);
+    REQUIRE_USABLE(clapModule());
+    EXPECT_EQ(clapModule().entry->get_factory("no.such.factory"), nullptr);
+    ASSERT_EQ(clapModule().factory->get_plugin_count(clapModule().factory), 1u);
+    const clap_plugin_descriptor_t* d = clapModule().factory->get_plugin_descriptor(clapModule().factory, 0);
     ASSERT_NE(d, nullptr);
     const std::string all = describeDescriptor(*d);
 
     EXPECT_TRUE(clap_version_is_compatible(d->clap_version)) << all;
-    EXPECT_STREQ(d->id, kPluginId) << all;
+    EXPECT_STREQ(d->id, kClapPluginId) << all;
     EXPECT_STREQ(d->name, "QUELLOR VX") << all;
     EXPECT_STREQ(d->vendor, "brenik") << all;
     EXPECT_STREQ(d->description, "Three-band limiter and loudness maximizer with a true-peak ceiling") << all;
@@ -37,9 +47,9 @@ TEST(ClapModule, FactoryDescribesThePlugin) {
 }
 
 TEST(ClapModule, ParametersDescribeTheTable) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_EQ(instance.params->count(instance.plugin), kParameterCount);
 
     for (uint32_t i = 0; i < kParameterCount; ++i) {
@@ -87,9 +97,9 @@ TEST(ClapModule, ParametersDescribeTheTable) {
 }
 
 TEST(ClapModule, OneStereoInputAndOutputPort) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (bool isInput : {true, false}) {
         ASSERT_EQ(instance.ports->count(instance.plugin, isInput), 1u) << (isInput ? "inputs" : "outputs");
         clap_audio_port_info_t info{};
@@ -103,9 +113,9 @@ TEST(ClapModule, OneStereoInputAndOutputPort) {
 }
 
 TEST(ClapModule, LatencyAfterActivationFollowsTheRate) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     const struct {
         double rate;
         uint32_t latency;
@@ -126,12 +136,12 @@ TEST(ClapModule, WholeLifeInABareAndAFullHost) {
     for (const bool bare : {true, false}) {
         for (const double rate : {44100.0, 48000.0, 96000.0}) {
             SCOPED_TRACE(testing::Message() << (bare ? "bare" : "full") << " host at " << rate << " Hz");
-            TestHost host(bare);
+            ClapHost host(bare);
             TerminalCapture terminal;
             ASSERT_TRUE(terminal.started());
             {
                 ClapInstance instance(host);
-                REQUIRE_INSTANCE(instance);
+                REQUIRE_USABLE(instance);
                 const StereoSignal input = sine(4096, 997.0, rate, 0.9f);
                 StereoSignal output = silence(input.frames());
                 std::vector<char> saved;
@@ -162,9 +172,9 @@ TEST(ClapModule, WholeLifeInABareAndAFullHost) {
 TEST(ClapModule, LatencyChangedOnlyWhenActivationChangesIt) {
     for (const bool bare : {true, false}) {
         SCOPED_TRACE(bare ? "bare host" : "full host");
-        TestHost host(bare);
+        ClapHost host(bare);
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         const struct {
             double rate;
             uint32_t latency;
@@ -192,9 +202,9 @@ TEST(ClapModule, ProcessedAudioArrivesAfterExactlyTheLatency) {
     } cases[] = {{48000, 1000}, {44100, 37}, {48000, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(c.rate, c.block));
         const uint32_t latency = instance.latency->get(instance.plugin);
         const StereoSignal input = impulse(8192, 300, 0.25f, -0.125f);
@@ -207,11 +217,11 @@ TEST(ClapModule, ProcessedAudioArrivesAfterExactlyTheLatency) {
 
 TEST(ClapModule, HostBypassFadesToTheDelayedDryInputAndBack) {
     const double rate = 48000;
-    TestHost host;
+    ClapHost host;
     ClapInstance bypassed(host);
     ClapInstance reference(host);
-    REQUIRE_INSTANCE(bypassed);
-    REQUIRE_INSTANCE(reference);
+    REQUIRE_USABLE(bypassed);
+    REQUIRE_USABLE(reference);
     ASSERT_TRUE(bypassed.activate(rate, 240));
     ASSERT_TRUE(reference.activate(rate, 240));
     const uint32_t latency = bypassed.latency->get(bypassed.plugin);
@@ -242,11 +252,11 @@ TEST(ClapModule, HostBypassFadesToTheDelayedDryInputAndBack) {
 }
 
 TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
-    TestHost host;
+    ClapHost host;
     std::vector<char> saved;
     {
         ClapInstance source(host);
-        REQUIRE_INSTANCE(source);
+        REQUIRE_USABLE(source);
         ASSERT_TRUE(source.activate(48000, 256));
         const ParamChange changes[] = {
             {0, kParamCeiling, -2.5}, {0, bandParameter(0, kBandRelease), 250.0}, {0, kParamEqual, 1.0}};
@@ -270,7 +280,7 @@ TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
     // The project was saved with a user preset chosen in the editor.
     state.states["preset"] = "user:Night Master";
     ClapInstance restored(host);
-    REQUIRE_INSTANCE(restored);
+    REQUIRE_USABLE(restored);
     const int rescansBefore = host.rescans.load();
     ASSERT_TRUE(loadState(restored, serializeFrameworkState(state)));
     EXPECT_GT(host.rescans.load(), rescansBefore) << "the host is told to read the values again";
@@ -295,9 +305,9 @@ TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
 }
 
 TEST(ClapModule, RestoreIgnoresWhatItDoesNotKnowAndKeepsTheRest) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
 
     // An empty stream changes nothing.
     EXPECT_TRUE(loadState(instance, {}));
@@ -362,9 +372,9 @@ StereoSignal referenceSignal(double rate) {
 
 bool renderReference(Render& render) {
     const double rate = 48000;
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    if (instance.plugin == nullptr || !instance.ready || !instance.activate(rate, 256))
+    if (!instance.failure().empty() || !instance.activate(rate, 256))
         return false;
     render.latency = instance.latency->get(instance.plugin);
     const ParamChange changes[] = {
@@ -454,7 +464,7 @@ const double kReadingTolerance = 5e-3;
 }
 
 TEST(ClapModule, RenderMatchesTheReferenceBuild) {
-    REQUIRE_MODULE();
+    REQUIRE_USABLE(clapModule());
     Render render;
     ASSERT_TRUE(renderReference(render));
 
@@ -493,14 +503,14 @@ TEST(ClapModule, RenderMatchesTheReferenceBuild) {
     }
 }
 
-// Output parameters after the known signal of ModuleHost.h.
+// Output parameters after the known signal of ModuleChecks.h.
 TEST(ClapModule, OutputParametersReadAKnownSignal) {
     const double rate = 48000;
     for (const KnownSignalReadings& c : kKnownSignalReadings) {
         SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(rate, 512));
         const StereoSignal input = knownSignal(c.amplitude, rate);
         StereoSignal output = silence(input.frames());
@@ -513,9 +523,9 @@ TEST(ClapModule, OutputParametersReadAKnownSignal) {
 // A Windows module allocates through its own statically linked runtime, which a host cannot
 // count; the Linux build covers the processing code, which is the same.
 TEST(ClapModule, ProcessingAllocatesNothingOnTheAudioThread) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(48000, 256));
 
     const StereoSignal input = sine(256 * 200, 440.0, 48000, 0.9f);

@@ -1,20 +1,31 @@
-// The VST3 module through a small host of our own (Vst3TestHost.h): the platform's entry points,
+// The VST3 module through our VST3 test host (tests/hosts/Vst3Host.h): the platform's entry points,
 // the factory, and the component with its audio processor and edit controller.
 
-#include "tests/modules/Vst3TestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/Vst3Host.h"
+#include "tests/modules/ModuleChecks.h"
+#include "tests/support/TerminalCapture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+using namespace test_hosts;
+using namespace module_checks;
 
 namespace {
 
 TEST(Vst3Module, ExportsOnlyTheEntryPoints) {
     std::vector<std::string> names;
-    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
-    EXPECT_EQ(names, kEntryPoints)
+    ASSERT_TRUE(readExportedSymbols(kVst3ModulePath, names)) << "cannot read " << kVst3ModulePath;
+    EXPECT_EQ(names, kVst3EntryPoints)
         << "exported: " << joinNames(names);
 }
 
 TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
-    REQUIRE_MODULE();
-    v3_plugin_factory** factory = module().factory;
+    REQUIRE_USABLE(vst3Module());
+    v3_plugin_factory** factory = vst3Module().factory;
 
     v3_factory_info factoryInfo{};
     ASSERT_EQ(v3_cpp_obj(factory)->get_factory_info(factory, &factoryInfo), V3_OK);
@@ -47,7 +58,7 @@ TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
 
     // The controller class carries the same unique and brand words.
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     v3_tuid controllerId{};
     ASSERT_EQ(instance.comp()->get_controller_class_id(instance.component, controllerId), V3_OK);
     EXPECT_TRUE(classIdIs(controllerId, 'c', 't', 'r', 'l')) << "controller id " << describeClassId(controllerId);
@@ -55,7 +66,7 @@ TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
 
 TEST(Vst3Module, ControllerDescribesTheParameters) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     std::printf("%d controller parameters (%s controller):\n%s", int(instance.controllerParameterCount),
                 instance.separateController ? "separate" : "shared", instance.parameterListing.c_str());
 
@@ -117,7 +128,7 @@ TEST(Vst3Module, ControllerDescribesTheParameters) {
 
 TEST(Vst3Module, StereoBusesAndLatencyAtCommonRates) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (int32_t direction : {V3_INPUT, V3_OUTPUT}) {
         const char* name = direction == V3_INPUT ? "input" : "output";
         ASSERT_EQ(instance.comp()->get_bus_count(instance.component, V3_AUDIO, direction), 1) << name;
@@ -153,7 +164,7 @@ TEST(Vst3Module, ProcessedAudioArrivesAfterExactlyTheLatency) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(c.rate, c.block));
         const uint32_t latency = instance.proc()->get_latency_samples(instance.processor);
         const StereoSignal input = impulse(8192, 300, 0.25f, -0.125f);
@@ -168,8 +179,8 @@ TEST(Vst3Module, HostBypassFadesToTheDelayedDryInputAndBack) {
     const double rate = 48000;
     Vst3Instance bypassed;
     Vst3Instance reference;
-    REQUIRE_INSTANCE(bypassed);
-    REQUIRE_INSTANCE(reference);
+    REQUIRE_USABLE(bypassed);
+    REQUIRE_USABLE(reference);
     ASSERT_TRUE(bypassed.activate(rate, 480));
     ASSERT_TRUE(reference.activate(rate, 480));
     const uint32_t latency = bypassed.proc()->get_latency_samples(bypassed.processor);
@@ -195,7 +206,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
     std::vector<char> saved;
     {
         Vst3Instance source;
-        REQUIRE_INSTANCE(source);
+        REQUIRE_USABLE(source);
         ASSERT_TRUE(source.activate(48000, 256));
         const ParamChange changes[] = {{0, source.ids[kParamCeiling], source.normalized(kParamCeiling, -2.5)},
                                        {0, source.ids[kParamDelta], 1.0}};
@@ -215,7 +226,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
 
     state.states["preset"] = "user:Night Master";
     Vst3Instance restored;
-    REQUIRE_INSTANCE(restored);
+    REQUIRE_USABLE(restored);
     // An empty stream is refused and changes nothing.
     EXPECT_NE(loadState(restored, {}), V3_OK);
     EXPECT_NEAR(restored.plain(kParamCeiling), -1.0, 1e-5);
@@ -240,7 +251,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
 TEST(Vst3Module, ControllerValuesReadBackAndReachTheProcessor) {
     const double rate = 48000;
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(rate, 480));
     const double ceiling = instance.normalized(kParamCeiling, -2.5);
     EXPECT_EQ(instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kParamCeiling], ceiling), V3_OK);
@@ -268,7 +279,7 @@ TEST(Vst3Module, ControllerValuesReadBackAndReachTheProcessor) {
 TEST(Vst3Module, ChangesInAFlushCallReachTheProcessor) {
     const double rate = 48000;
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(rate, 480));
     for (const bool outputList : {true, false}) {
         SCOPED_TRACE(outputList ? "with an output list" : "without an output list");
@@ -305,7 +316,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     {
         SCOPED_TRACE("no set-up, no activation");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         StereoSignal output = silence(input.frames());
         ASSERT_TRUE(instance.render(input, output, 1000));
         EXPECT_TRUE(allFinite(output));
@@ -314,7 +325,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     {
         SCOPED_TRACE("a block of 10000 after announcing 64");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 64));
         StereoSignal output = silence(input.frames());
         ASSERT_TRUE(instance.render(input, output, 10000));
@@ -323,7 +334,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     }
     {
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         constexpr int32_t kFrames = 512;
         std::vector<float> channels[6];
@@ -376,7 +387,7 @@ TEST(Vst3Module, WholeLifePrintsNothing) {
     {
         Vst3Instance instance;
         instance.releaseComponentFirst = true;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         instance.passOutputChanges = false;
         StereoSignal input = sine(4096, 440.0, 44100, 0.9f);
         StereoSignal output = silence(input.frames());
@@ -397,13 +408,13 @@ TEST(Vst3Module, WholeLifePrintsNothing) {
     EXPECT_EQ(terminal.finish(), "");
 }
 
-// Output parameters after the known signal of ModuleHost.h.
+// Output parameters after the known signal of ModuleChecks.h.
 TEST(Vst3Module, OutputParametersReadAKnownSignal) {
     const double rate = 48000;
     for (const KnownSignalReadings& c : kKnownSignalReadings) {
         SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(rate, 512));
         const StereoSignal input = knownSignal(c.amplitude, rate);
         StereoSignal output = silence(input.frames());
@@ -417,7 +428,7 @@ TEST(Vst3Module, OutputParametersReadAKnownSignal) {
 // count; the Linux build covers the processing code, which is the same.
 TEST(Vst3Module, ProcessingAllocatesNothingOnTheAudioThread) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(48000, 256));
 
     const StereoSignal input = sine(256 * 160, 440.0, 48000, 0.9f);

@@ -3,9 +3,18 @@
 // many instances processing at once. Nothing may crash, allocate on the audio thread or put out a
 // sample without a number.
 
-#include "tests/modules/ClapTestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/ClapHost.h"
 
 #include "tests/robust/StateCases.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace test_hosts;
 
 namespace {
 
@@ -14,20 +23,7 @@ bool processShortBlock(ClapInstance& instance, uint32_t frames) {
     float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
     float* in[2] = {&inL, &inR};
     float* out[2] = {&outL, &outR};
-    clap_audio_buffer_t inBuffer{in, nullptr, 2, 0, 0};
-    clap_audio_buffer_t outBuffer{out, nullptr, 2, 0, 0};
-    InputEvents events;
-    OutputEvents outEvents;
-    clap_process_t process{};
-    process.frames_count = frames;
-    process.audio_inputs = &inBuffer;
-    process.audio_outputs = &outBuffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs_count = 1;
-    process.in_events = &events.list;
-    process.out_events = &outEvents.list;
-    return instance.plugin->process(instance.plugin, &process) != CLAP_PROCESS_ERROR && std::isfinite(outL) &&
-           std::isfinite(outR);
+    return instance.processBlock(in, out, frames) && std::isfinite(outL) && std::isfinite(outR);
 }
 
 TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
@@ -35,9 +31,9 @@ TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
     const std::vector<char> bytes = serializeFrameworkState(state);
     for (int chunk = 1; chunk <= 7; ++chunk) {
         SCOPED_TRACE(testing::Message() << chunk << " bytes per read");
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         InputStream in(bytes, chunk);
         ASSERT_TRUE(instance.state->load(instance.plugin, &in.stream));
         for (uint32_t i = 0; i < kInputParameterCount; ++i)
@@ -50,9 +46,9 @@ TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
 TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
     for (const StateCase& c : hostileStates()) {
         SCOPED_TRACE(c.name);
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         InputStream in(c.bytes, c.failingStream ? -1 : 4096);
         const bool loaded = instance.state->load(instance.plugin, &in.stream);
@@ -77,14 +73,14 @@ TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
 }
 
 TEST(ClapAbuse, UnknownPluginIdsAndExtensionsGiveNothing) {
-    REQUIRE_MODULE();
-    TestHost host;
-    const clap_plugin_factory_t* factory = module().factory;
+    REQUIRE_USABLE(clapModule());
+    ClapHost host;
+    const clap_plugin_factory_t* factory = clapModule().factory;
     EXPECT_EQ(factory->create_plugin(factory, &host.host, "org.example.other"), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, &host.host, nullptr), nullptr);
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     EXPECT_EQ(instance.plugin->get_extension(instance.plugin, "clap.no-such-extension"), nullptr);
     EXPECT_EQ(instance.plugin->get_extension(instance.plugin, nullptr), nullptr);
 }
@@ -92,9 +88,9 @@ TEST(ClapAbuse, UnknownPluginIdsAndExtensionsGiveNothing) {
 // Odd rates and block sizes, activation in a loop, and values no host should send, all on the
 // host's audio thread with the allocation counter watching.
 TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
         instance.deactivate();
@@ -138,11 +134,11 @@ TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
     const StereoSignal input = sine(48000, 211.0, 48000, 1.8f);
     const ParamChange changes[] = {{0, kParamInput, 6.0}, {0, bandParameter(1, kBandDrive), 9.0},
                                    {12000, kParamCeiling, -2.5}};
-    TestHost host;
+    ClapHost host;
     std::vector<std::unique_ptr<ClapInstance>> instances;
     for (int i = 0; i < kInstances; ++i) {
         instances.push_back(std::make_unique<ClapInstance>(host));
-        REQUIRE_INSTANCE(*instances.back());
+        REQUIRE_USABLE(*instances.back());
         ASSERT_TRUE(instances.back()->activate(48000, 300));
     }
     std::vector<StereoSignal> outputs(kInstances, silence(input.frames()));
@@ -161,7 +157,7 @@ TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
         t.join();
 
     ClapInstance single(host);
-    REQUIRE_INSTANCE(single);
+    REQUIRE_USABLE(single);
     ASSERT_TRUE(single.activate(48000, 300));
     StereoSignal expected = silence(input.frames());
     ASSERT_TRUE(single.render(input, expected, 300, changes, 3));

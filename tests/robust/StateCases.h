@@ -2,7 +2,7 @@
 // Saved states for the module hosts' abuse tests: one that changes every value, and hostile ones.
 
 #include "plugin/ParameterTable.h"
-#include "tests/modules/ModuleHost.h"
+#include "tests/hosts/HostSupport.h"
 
 #include <cstdint>
 #include <string>
@@ -18,8 +18,8 @@ inline float changedValue(uint32_t index) {
     return p.def == p.max ? p.min : p.max;
 }
 
-inline module_host::FrameworkState stateWithEveryValueChanged() {
-    module_host::FrameworkState state;
+inline test_hosts::FrameworkState stateWithEveryValueChanged() {
+    test_hosts::FrameworkState state;
     state.states["preset"] = "user:A name long enough to cross several short reads";
     state.states["meter_reset"] = "17";
     for (uint32_t i = 0; i < kInputParameterCount; ++i) {
@@ -30,14 +30,13 @@ inline module_host::FrameworkState stateWithEveryValueChanged() {
     return state;
 }
 
-// The instance's state as it saves it, read back; include a module host's header first, whose
-// saveState this calls.
+// The instance's state as it saves it through its host's saveState, read back.
 template <class Instance>
-module_host::FrameworkState savedState(Instance& instance) {
+test_hosts::FrameworkState savedState(Instance& instance) {
     std::vector<char> bytes;
-    module_host::FrameworkState state;
+    test_hosts::FrameworkState state;
     EXPECT_TRUE(saveState(instance, bytes));
-    EXPECT_TRUE(module_host::parseFrameworkState(bytes, state));
+    EXPECT_TRUE(test_hosts::parseFrameworkState(bytes, state));
     return state;
 }
 
@@ -62,30 +61,30 @@ inline std::vector<StateCase> hostileStates() {
     };
     add("empty", {});
 
-    module_host::FrameworkState unknown;
+    test_hosts::FrameworkState unknown;
     unknown.states["colour"] = "blue";
     unknown.parameters["no_such_parameter"] = "7";
     unknown.parameters["tp_max"] = "3";
-    add("unknown keys", module_host::serializeFrameworkState(unknown));
+    add("unknown keys", test_hosts::serializeFrameworkState(unknown));
 
-    module_host::FrameworkState wild;
+    test_hosts::FrameworkState wild;
     wild.states["preset"] = "Loud Master";
     wild.parameters["ceiling"] = "1e30";
     wild.parameters["xlow"] = "nan";
     wild.parameters["input"] = "-inf";
     wild.parameters["release"] = "not a number at all";
-    add("values far outside their ranges", module_host::serializeFrameworkState(wild))->expectedPreset = "Loud Master";
+    add("values far outside their ranges", test_hosts::serializeFrameworkState(wild))->expectedPreset = "Loud Master";
 
-    module_host::FrameworkState huge;
+    test_hosts::FrameworkState huge;
     huge.states["preset"] = std::string(kHugeValueBytes, 'Q');
-    add("huge preset name", module_host::serializeFrameworkState(huge))->hugePreset = true;
+    add("huge preset name", test_hosts::serializeFrameworkState(huge))->hugePreset = true;
 
-    module_host::FrameworkState hugeNumber;
+    test_hosts::FrameworkState hugeNumber;
     hugeNumber.parameters["ceiling"] = std::string(kHugeValueBytes, '9');
-    add("huge parameter text", module_host::serializeFrameworkState(hugeNumber));
+    add("huge parameter text", test_hosts::serializeFrameworkState(hugeNumber));
 
     // Binary values: every byte but the separator and the end mark, in a valid frame.
-    module_host::FrameworkState binary;
+    test_hosts::FrameworkState binary;
     std::string noise;
     uint32_t seed = 7;
     for (int i = 0; i < 3000; ++i) {
@@ -95,7 +94,7 @@ inline std::vector<StateCase> hostileStates() {
     }
     binary.states["preset"] = noise;
     binary.parameters["ceiling"] = noise.substr(0, 40);
-    add("binary values", module_host::serializeFrameworkState(binary))->expectedPreset = nullptr;
+    add("binary values", test_hosts::serializeFrameworkState(binary))->expectedPreset = nullptr;
 
     // Raw binary, framing bytes included.
     std::vector<char> raw(8192);
@@ -105,7 +104,7 @@ inline std::vector<StateCase> hostileStates() {
     }
     add("raw binary", raw);
 
-    std::vector<char> cut = module_host::serializeFrameworkState(stateWithEveryValueChanged());
+    std::vector<char> cut = test_hosts::serializeFrameworkState(stateWithEveryValueChanged());
     cut.resize(cut.size() / 2);
     add("cut off half way", cut)->unterminated = true;
 

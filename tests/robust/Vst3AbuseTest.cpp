@@ -3,9 +3,16 @@
 // normalised values outside 0..1. Nothing may crash, allocate on the audio thread or put out a
 // sample without a number.
 
-#include "tests/modules/Vst3TestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/Vst3Host.h"
 
 #include "tests/robust/StateCases.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace test_hosts;
 
 namespace {
 
@@ -21,7 +28,7 @@ TEST(Vst3Abuse, StateInShortReadsRestoresEveryValue) {
     for (int chunk = 1; chunk <= 7; ++chunk) {
         SCOPED_TRACE(testing::Message() << chunk << " bytes per read");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_EQ(loadInChunks(instance, bytes, chunk), V3_OK);
         FrameworkState again = savedState(instance);
         EXPECT_EQ(again.states, state.states) << describeFrameworkState(again);
@@ -35,7 +42,7 @@ TEST(Vst3Abuse, HostileStatesLoseNothingAndCrashNothing) {
     for (const StateCase& c : hostileStates()) {
         SCOPED_TRACE(c.name);
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         const v3_result result = loadInChunks(instance, c.bytes, c.failingStream ? -1 : 4096);
         if (c.failingStream || c.oversized || c.bytes.empty() || c.unterminated) {
@@ -61,7 +68,7 @@ TEST(Vst3Abuse, HostileStatesLoseNothingAndCrashNothing) {
 
 TEST(Vst3Abuse, ProcessingBeforeActivationWorks) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     // Buses and processing set-up as VST3 requires, but no set_active and no set_processing: the
     // framework activates the plug-in at its first block.
     v3_speaker_arrangement stereoIn[1] = {V3_SPEAKER_L | V3_SPEAKER_R};
@@ -77,7 +84,7 @@ TEST(Vst3Abuse, ProcessingBeforeActivationWorks) {
 
 TEST(Vst3Abuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
         instance.deactivate();
