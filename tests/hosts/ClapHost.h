@@ -140,6 +140,9 @@ public:
 
     // The value get_value reports; -12345 when it fails.
     double value(clap_id id) const;
+    uint32_t latencySamples() const { return latency->get(plugin); }
+    // The id a host sends changes of our parameter `ourIndex` with: the index itself.
+    clap_id parameterId(uint32_t ourIndex) const { return ourIndex; }
 
     // Processes `input` in blocks of `blockSize` into `output` (sized by the caller), sending each
     // change at its frame. Allocates nothing; false when a block did not process.

@@ -191,6 +191,8 @@ bool readElfDynamicSymbols(const std::vector<char>& bytes, std::vector<std::stri
 
 } // namespace
 
+namespace {
+
 bool readExportedSymbols(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     std::ifstream file(path, std::ios::binary);
@@ -206,11 +208,18 @@ bool readExportedSymbols(const std::string& path, std::vector<std::string>& name
 #endif
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
+} // namespace
+
+::testing::AssertionResult exportsExactly(const std::string& path, const std::vector<std::string>& expected) {
+    std::vector<std::string> names;
+    if (!readExportedSymbols(path, names))
+        return ::testing::AssertionFailure() << "cannot read the exports of " << path;
+    if (names == expected)
+        return ::testing::AssertionSuccess();
     std::string text;
     for (const std::string& name : names)
         text += (text.empty() ? "" : ", ") + name;
-    return "{" + text + "}";
+    return ::testing::AssertionFailure() << path << " exports {" << text << "}";
 }
 
 namespace {

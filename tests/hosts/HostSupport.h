@@ -32,11 +32,10 @@ private:
     std::string loadError;
 };
 
-// Names that the module file exports, sorted: the symbols a 64-bit ELF object defines in its
-// dynamic symbol table (what dlsym finds), or the named entries of a 64-bit PE file's export
-// table (what GetProcAddress finds). False when the file is neither or is malformed.
-bool readExportedSymbols(const std::string& path, std::vector<std::string>& names);
-std::string joinNames(const std::vector<std::string>& names);
+// The module file exports exactly these names, sorted: the symbols a 64-bit ELF object defines in
+// its dynamic symbol table (what dlsym finds), or the named entries of a 64-bit PE file's export
+// table (what GetProcAddress finds). Fails too when the file is neither or is malformed.
+::testing::AssertionResult exportsExactly(const std::string& path, const std::vector<std::string>& expected);
 
 // The framework's state text: NUL-separated keys and values in a states section and a parameters
 // section, closed by the byte 0xFE.

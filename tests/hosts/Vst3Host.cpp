@@ -303,8 +303,8 @@ uint32_t unrefObject(void* self) {
     return uint32_t(left);
 }
 
-template <class T>
-v3_result queryObject(void* self, const v3_tuid iid, void** obj, const v3_tuid ownIid) {
+template <class T, const v3_tuid& ownIid>
+v3_result queryObject(void* self, const v3_tuid iid, void** obj) {
     if (sameId(iid, v3_funknown_iid) || sameId(iid, ownIid)) {
         ++T::of(self).refs;
         *obj = self;
@@ -333,9 +333,7 @@ v3_result getNumber(void* self, const char* id, Number* value) {
 
 const HostAttributeList::Table HostAttributeList::kTable = {
     {
-        [](void* self, const v3_tuid iid, void** obj) {
-            return queryObject<HostAttributeList>(self, iid, obj, v3_attribute_list_iid);
-        },
+        &queryObject<HostAttributeList, v3_attribute_list_iid>,
         &refObject<HostAttributeList>,
         &unrefObject<HostAttributeList>,
     },
@@ -400,9 +398,7 @@ struct HostMessage {
 
 const HostMessage::Table HostMessage::kTable = {
     {
-        [](void* self, const v3_tuid iid, void** obj) {
-            return queryObject<HostMessage>(self, iid, obj, v3_message_iid);
-        },
+        &queryObject<HostMessage, v3_message_iid>,
         &refObject<HostMessage>,
         &unrefObject<HostMessage>,
     },
@@ -427,9 +423,7 @@ struct HostApplication {
 
 const HostApplication::Table HostApplication::kTable = {
     {
-        [](void* self, const v3_tuid iid, void** obj) {
-            return queryObject<HostApplication>(self, iid, obj, v3_host_application_iid);
-        },
+        &queryObject<HostApplication, v3_host_application_iid>,
         &refObject<HostApplication>,
         [](void* self) -> uint32_t { return uint32_t(std::max(--of(self).refs, 0)); },
     },

@@ -137,6 +137,9 @@ public:
 
     double plain(uint32_t ourIndex);
     double normalized(uint32_t ourIndex, double plainValue);
+    uint32_t latencySamples() { return proc()->get_latency_samples(processor); }
+    // The controller id a host sends changes of our parameter `ourIndex` with.
+    v3_param_id parameterId(uint32_t ourIndex) const { return ids[ourIndex]; }
 
     // Processes `input` in blocks into `output` (sized by the caller), sending each change with
     // the block that holds its frame. Allocates nothing.

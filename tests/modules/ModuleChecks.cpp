@@ -1,5 +1,9 @@
 #include "tests/modules/ModuleChecks.h"
 
+#ifndef _WIN32
+#include "tests/hosts/AllocationCounter.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -7,6 +11,20 @@
 namespace module_checks {
 
 using namespace test_hosts;
+
+DeclaredParameter declaredParameter(uint32_t index) {
+    if (index < kInputParameterCount) {
+        const ParameterInfo& p = kParameterTable[index];
+        return {DeclaredParameter::kInput, p.name, p.symbol, p.unit, p.min, p.max, p.def, p.curve == kCurveToggle};
+    }
+    if (index < kBypassParameter) {
+        const uint32_t k = index - kFirstOutputParameter;
+        const OutputParameterRange& r = kOutputParameterRanges[k];
+        return {DeclaredParameter::kOutput, kOutputParameterNames[k], kOutputParameterSymbols[k], r.unit, r.min, r.max,
+                r.def, false};
+    }
+    return {DeclaredParameter::kBypass, "Bypass", "dpf_bypass", "", 0.0, 1.0, 0.0, true};
+}
 
 StereoSignal knownSignal(float amplitude, double sampleRate) {
     StereoSignal input = silence(size_t(4 * sampleRate));
@@ -109,5 +127,23 @@ std::vector<double> expectedProcessedShare(size_t frames, double step,
     }
     return ::testing::AssertionSuccess();
 }
+
+#ifndef _WIN32
+void expectProcessingAllocatesNothing(const std::function<void()>& ownAllocations,
+                                      const std::function<void()>& moduleAllocates,
+                                      const std::function<bool()>& process) {
+    uint64_t own = 0, module = 0, whileProcessing = 0;
+    bool processed = false;
+    runOnAudioThread([&] {
+        own = allocation_counter::allocationsDuring(ownAllocations);
+        module = allocation_counter::allocationsDuring(moduleAllocates);
+        whileProcessing = allocation_counter::allocationsDuring([&] { processed = process(); });
+    });
+    ASSERT_GE(own, 2u) << "the allocation counter does not see this thread's allocations";
+    ASSERT_GT(module, 0u) << "the module's allocations do not reach the counter";
+    ASSERT_TRUE(processed);
+    EXPECT_EQ(whileProcessing, 0u) << "allocations while processing";
+}
+#endif
 
 } // namespace module_checks

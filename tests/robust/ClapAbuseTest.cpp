@@ -6,7 +6,7 @@
 #include "tests/hosts/AllocationCounter.h"
 #include "tests/hosts/ClapHost.h"
 
-#include "tests/robust/StateCases.h"
+#include "tests/robust/AbuseSupport.h"
 
 #include <atomic>
 #include <cmath>
@@ -65,10 +65,7 @@ TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
             EXPECT_EQ(savedState(instance).states["preset"].size(), kHugeValueBytes) << "kept whole";
         }
         // Whatever was restored, the instance processes.
-        const StereoSignal input = sine(4096, 440.0, 48000, 0.9f);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, 512));
-        EXPECT_TRUE(allFinite(output));
+        expectRendersFinite(instance, 4096, 512, 0.9f);
     }
 }
 
@@ -91,22 +88,13 @@ TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
     ClapHost host;
     ClapInstance instance(host);
     REQUIRE_USABLE(instance);
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
-        instance.deactivate();
-    }
+    ASSERT_NO_FATAL_FAILURE(activateInALoop(instance));
 
-    const double rates[] = {8000, 22050, 384000, 768000, 48000};
-    const double wild[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 1e6, -1e6};
-    for (double rate : rates) {
+    for (double rate : kOddRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         ASSERT_TRUE(instance.activate(rate, 8192));
-        std::vector<ParamChange> changes;
-        size_t frame = 0;
-        for (uint32_t id = 0; id <= kBypassParameter; ++id)
-            for (double v : wild)
-                changes.push_back({frame++ * 7, id, v});
-        changes.push_back({frame * 7, kBypassParameter, 0.0});
+        std::vector<ParamChange> changes = wildChanges(instance, kBypassParameter + 1, {1e6, -1e6});
+        changes.push_back({changes.size() * 7, kBypassParameter, 0.0});
         const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
         StereoSignal output = silence(input.frames());
         uint64_t allocations = 0;

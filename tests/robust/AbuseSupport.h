@@ -1,14 +1,52 @@
 #pragma once
-// Saved states for the module hosts' abuse tests: one that changes every value, and hostile ones.
+// What the module hosts' abuse tests share: a saved state that changes every value, hostile
+// states, activation in a loop, odd rates, and the check that an instance still processes.
 
 #include "plugin/ParameterTable.h"
 #include "tests/hosts/HostSupport.h"
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Activation in a loop, at alternating rates and ever longer blocks.
+template <class Instance>
+void activateInALoop(Instance& instance) {
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
+        instance.deactivate();
+    }
+}
+
+// Rates far below and far above the common ones, then a common one.
+constexpr double kOddRates[] = {8000, 22050, 384000, 768000, 48000};
+
+// Values no host should send to our first `count` parameters, one every 7 frames: not-a-number,
+// the infinities, +-1e30 and the pair `beyond`, in that order for each parameter.
+template <class Instance>
+std::vector<test_hosts::ParamChange> wildChanges(const Instance& instance, uint32_t count,
+                                                 std::initializer_list<double> beyond) {
+    std::vector<double> wild = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30};
+    wild.insert(wild.end(), beyond);
+    std::vector<test_hosts::ParamChange> changes;
+    for (uint32_t k = 0; k < count; ++k)
+        for (double v : wild)
+            changes.push_back({changes.size() * 7, instance.parameterId(k), v});
+    return changes;
+}
+
+// Whatever happened before, the instance renders a sine at 48 kHz to finite output.
+template <class Instance>
+void expectRendersFinite(Instance& instance, size_t frames, int block, float amplitude) {
+    const test_hosts::StereoSignal input = test_hosts::sine(frames, 440.0, 48000, amplitude);
+    test_hosts::StereoSignal output = test_hosts::silence(input.frames());
+    ASSERT_TRUE(instance.render(input, output, block));
+    EXPECT_TRUE(test_hosts::allFinite(output));
+}
 
 constexpr size_t kHugeValueBytes = size_t(1) << 20;
 
