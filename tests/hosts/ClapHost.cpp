@@ -59,10 +59,7 @@ ClapHost::ClapHost(bool bareHost) : mainThread(std::this_thread::get_id()), bare
     host.get_extension = &ClapHost::getExtension;
     host.request_restart = [](const clap_host_t* h) { hostOf(h).restartRequests.fetch_add(1); };
     host.request_process = [](const clap_host_t*) {};
-    host.request_callback = [](const clap_host_t* h) {
-        hostOf(h).callbackRequests.fetch_add(1);
-        hostOf(h).callbackPending = true;
-    };
+    host.request_callback = [](const clap_host_t* h) { hostOf(h).callbackPending = true; };
 }
 
 const void* ClapHost::getExtension(const clap_host_t* h, const char* id) {
@@ -154,26 +151,19 @@ bool InputEvents::add(uint32_t time, clap_id id, double value) {
 OutputEvents::OutputEvents() {
     list.ctx = this;
     list.try_push = [](const clap_output_events_t* l, const clap_event_header_t* event) {
-        OutputEvents* self = static_cast<OutputEvents*>(l->ctx);
-        if (event->space_id != CLAP_CORE_EVENT_SPACE_ID)
+        std::vector<ParamEvent>* log = static_cast<OutputEvents*>(l->ctx)->log;
+        if (log == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID)
             return true;
         if (event->type == CLAP_EVENT_PARAM_VALUE && event->size == sizeof(clap_event_param_value_t)) {
             const auto* value = reinterpret_cast<const clap_event_param_value_t*>(event);
-            if (value->param_id < kParameterCount)
-                self->last[value->param_id] = value->value;
-            ++self->pushes;
-            if (self->log != nullptr)
-                self->log->push_back({ParamEvent::kValue, value->param_id, value->value});
+            log->push_back({ParamEvent::kValue, value->param_id, value->value});
         } else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END) {
             const auto* gesture = reinterpret_cast<const clap_event_param_gesture_t*>(event);
-            if (self->log != nullptr)
-                self->log->push_back({event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? ParamEvent::kBegin
-                                                                                     : ParamEvent::kEnd,
-                                      gesture->param_id, 0.0});
+            log->push_back({event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? ParamEvent::kBegin : ParamEvent::kEnd,
+                            gesture->param_id, 0.0});
         }
         return true;
     };
-    std::fill(std::begin(last), std::end(last), 0.0);
 }
 
 ClapInstance::ClapInstance(ClapHost& host, ClapModule& module) : module(module), host(host) {

@@ -73,7 +73,6 @@ public:
     std::thread::id mainThread;
     const bool bare;
     std::atomic<int> restartRequests{0};
-    std::atomic<int> callbackRequests{0};
     // Set by a callback request, cleared by whoever calls on_main_thread for it.
     std::atomic<bool> callbackPending{false};
     std::atomic<int> latencyChanges{0};
@@ -113,14 +112,12 @@ private:
     uint32_t count = 0;
 };
 
-// Keeps the last value the plug-in reported for each parameter and, when given a log, every value
-// and gesture in order (which allocates).
+// Takes every event the plug-in sends out; given a log, keeps the values and gestures in order
+// (which allocates).
 class OutputEvents {
 public:
     OutputEvents();
     clap_output_events_t list;
-    double last[kParameterCount];
-    uint32_t pushes = 0;
     std::vector<ParamEvent>* log = nullptr;
 };
 

@@ -32,7 +32,6 @@ public:
 
     // The controller's create_view("editor"); null when it gave none.
     v3_plugin_view** createView();
-    v3_plugin_view** view() const { return editorView; }
     // set_frame with our frame, then attached() to a window of ours of the view's current size.
     bool attach(std::string& error);
     // removed(), then our window goes. The result is removed()'s.
@@ -46,9 +45,6 @@ public:
     // Runs the host loop for a while: timers as they fall due, handlers whose descriptor is
     // readable, and our own X connection drained.
     void pump(double seconds) override;
-
-    uint32_t windowWidth() const { return window.width(); }
-    uint32_t windowHeight() const { return window.height(); }
 
     // What the run loop and the frame saw.
     struct Timer {

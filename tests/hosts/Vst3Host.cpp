@@ -14,12 +14,12 @@ namespace test_hosts {
 // The entry and exit points differ by platform; only Linux passes the library handle.
 #ifdef _WIN32
 using ModuleEntryFunction = bool (*)();
-const char* const kVst3EntryName = "InitDll";
+const char* const kEntryName = "InitDll";
 const char* const kExitName = "ExitDll";
 const std::vector<std::string> kVst3EntryPoints = {"ExitDll", "GetPluginFactory", "InitDll"};
 #else
 using ModuleEntryFunction = bool (*)(void*);
-const char* const kVst3EntryName = "ModuleEntry";
+const char* const kEntryName = "ModuleEntry";
 const char* const kExitName = "ModuleExit";
 const std::vector<std::string> kVst3EntryPoints = {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
 #endif
@@ -32,11 +32,11 @@ Vst3Module::Vst3Module(const std::string& path) : library(path) {
         problem = path + ": " + library.error();
         return;
     }
-    const auto entry = reinterpret_cast<ModuleEntryFunction>(library.symbol(kVst3EntryName));
+    const auto entry = reinterpret_cast<ModuleEntryFunction>(library.symbol(kEntryName));
     moduleExit = reinterpret_cast<bool (*)()>(library.symbol(kExitName));
     const auto getFactory = reinterpret_cast<GetPluginFactoryFunction>(library.symbol("GetPluginFactory"));
     if (entry == nullptr || moduleExit == nullptr || getFactory == nullptr) {
-        problem = std::string(kVst3EntryName) + ", " + kExitName + " or GetPluginFactory missing";
+        problem = std::string(kEntryName) + ", " + kExitName + " or GetPluginFactory missing";
         return;
     }
 #ifdef _WIN32
@@ -45,7 +45,7 @@ Vst3Module::Vst3Module(const std::string& path) : library(path) {
     entered = entry(library.handleValue());
 #endif
     if (!entered) {
-        problem = std::string(kVst3EntryName) + " failed";
+        problem = std::string(kEntryName) + " failed";
         return;
     }
     factory = static_cast<v3_plugin_factory**>(const_cast<void*>(getFactory()));

@@ -22,9 +22,8 @@
 
 namespace test_hosts {
 
-// The entry points a module exports on this platform, sorted, and the one that enters it.
+// The entry points a module exports on this platform, sorted.
 extern const std::vector<std::string> kVst3EntryPoints;
-extern const char* const kVst3EntryName;
 
 // A module file opened and entered; left again and closed on destruction.
 class Vst3Module {
