@@ -9,5 +9,5 @@ args=()
 [ -n "${QUELLOR_VST3_DIR:-}" ] && args+=("-DQUELLOR_VST3_DIR=$QUELLOR_VST3_DIR")
 [ -n "${QUELLOR_CLAP_DIR:-}" ] && args+=("-DQUELLOR_CLAP_DIR=$QUELLOR_CLAP_DIR")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUELLOR_BUILD_TESTS=OFF "${args[@]}"
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${QUELLOR_JOBS:-$(nproc)}"
 cmake --install "$build"

@@ -9,5 +9,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-rob}"
 seconds="${2:-1800}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"${QUELLOR_JOBS:-8}" --target test_robust
+cmake --build "$build" -j"${QUELLOR_JOBS:-$(nproc)}" --target test_robust
 QUELLOR_SOAK_SECONDS="$seconds" "$build/tests/robust/test_robust" --gtest_filter='RobustSoak.*'

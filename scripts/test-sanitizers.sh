@@ -6,12 +6,12 @@
 # Usage: scripts/test-sanitizers.sh [asan build folder] [tsan build folder]
 # Defaults: build-asan and build-tsan in the repository. (Steps run inside `if`, where set -e does
 # not apply, hence the explicit returns.) QUELLOR_JOBS sets the parallel jobs
-# (default 8); QUELLOR_SANITIZERS=asan or =tsan runs one configuration only.
+# (default: the processor count); QUELLOR_SANITIZERS=asan or =tsan runs one configuration only.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 asan_build="${1:-$root/build-asan}"
 tsan_build="${2:-$root/build-tsan}"
-jobs="${QUELLOR_JOBS:-8}"
+jobs="${QUELLOR_JOBS:-$(nproc)}"
 which="${QUELLOR_SANITIZERS:-asan tsan}"
 suppressions="$root/tests/sanitizers"
 

@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 modules and the Windows test programs with Debian's mingw-w64 (posix
 # threads variant), checks the modules' imports and exports, and runs the preset and module tests
-# under wine through CTest. The CLAP module's render of a fixed signal is compared with the Linux
-# build's render of the same signal, which this script builds first.
+# under wine through CTest. The CLAP module's render of a fixed signal is compared with the render
+# of the Linux build's CLAP test host.
 #
-# Usage: scripts/test-windows.sh [build-folder]     (default: build-win in the repository)
+# Usage: scripts/test-windows.sh [build|test] [build-folder [linux-build-folder]]
+#   build   only builds the Windows tree (and makes wine's prefix), so that scripts/test.sh can run
+#           it beside the Linux build; test then renders the reference and runs the tests.
+#   Without a phase, both. build-folder defaults to build-win, linux-build-folder to build, both in
+#   the repository; the Linux build must hold the CLAP test host (clap_host_test), which is built
+#   there when it is missing.
 # Exits non-zero on any failure. Everything, wine's prefix included, stays inside the build folder.
+# QUELLOR_JOBS sets the parallel jobs (default: the processor count).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+phase=all
+case "${1:-}" in build|test) phase=$1; shift ;; esac
 build="${1:-$root/build-win}"
+linux_build="${2:-$root/build}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
-jobs="${QUELLOR_JOBS:-8}"
+jobs="${QUELLOR_JOBS:-$(nproc)}"
 objdump="${MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}"
 wine_run="$root/scripts/wine-run.sh"
 wine_dir="$build/wine"
-reference_build="$build/linux-reference"
-reference="$reference_build/clap-render.bin"
+reference="$build/clap-render.bin"
 
 step() { printf '== %s\n' "$*" >&2; }
 fail() { printf 'test-windows: %s\n' "$*" >&2; exit 1; }
@@ -30,46 +38,18 @@ done
 stop_wineserver() { [ -d "$wine_dir/prefix" ] && "$wine_run" "$wine_dir" wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wineserver EXIT
 
-# The Linux reference render and the Windows build are independent: run them side by side, each
-# with half of the jobs, while wine makes its prefix.
-half=$(( jobs > 1 ? jobs / 2 : 1 ))
-logs="$build/logs"
-mkdir -p "$logs"
-
-linux_reference() {
-  cmake -S "$root" -B "$reference_build" -DCMAKE_BUILD_TYPE=Release \
-    -DQUELLOR_BUILD_MODULES=ON -DQUELLOR_BUILD_TESTS=ON -DQUELLOR_TEST_SUITES=modules
-  cmake --build "$reference_build" -j"$half" --target clap_host_test
-  rm -f "$reference"
-  QUELLOR_CLAP_RENDER_OUT="$reference" "$reference_build/tests/modules/clap_host_test" \
-    --gtest_filter='ClapModule.RenderMatchesTheReferenceBuild'
-  [ -s "$reference" ]
-}
-windows_build() {
+build_phase() {
+  step "Windows build, and wine's prefix beside it"
+  "$wine_run" "$wine_dir" --init &
+  local prefix=$!
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;$wine_dir" \
     -DQUELLOR_BUILD_MODULES=ON -DQUELLOR_BUILD_TESTS=ON \
     -DQUELLOR_CLAP_REFERENCE="$reference"
-  cmake --build "$build" -j"$half"
+  cmake --build "$build" -j"$jobs"
+  wait "$prefix" || fail "wine's prefix could not be made"
 }
-wine_prefix() { "$wine_run" "$wine_dir" --init; }
-
-step "Linux reference render, Windows build and wine prefix (logs in $logs)"
-declare -A pids
-for job in linux_reference windows_build wine_prefix; do
-  ( "$job" ) >"$logs/$job.log" 2>&1 &
-  pids[$job]=$!
-done
-failed=0
-for job in linux_reference windows_build wine_prefix; do
-  if ! wait "${pids[$job]}"; then
-    printf '===== %s failed =====\n' "$job" >&2
-    tail -n 60 "$logs/$job.log" >&2
-    failed=1
-  fi
-done
-[ "$failed" -eq 0 ] || fail "a build step failed"
 
 # A module must be a stripped PE32+ file that exports exactly its entry points and imports only
 # system DLLs: a MinGW runtime DLL (libstdc++, libgcc_s, libwinpthread) is not on users' machines.
@@ -92,10 +72,30 @@ check_module() {
   done
   printf '%s: exports %s; imports %s\n' "${file#"$build"/}" "$expected" "$(tr '\n' ' ' <<<"$imports")" >&2
 }
-step "Imports and exports of the modules"
-check_module "$build/bin/QuellorVX.clap" "clap_entry"
-check_module "$build/bin/QuellorVX.vst3/Contents/x86_64-win/QuellorVX.vst3" "ExitDll GetPluginFactory InitDll"
 
-step "Preset and module tests under wine"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
-step "Windows modules built, checked and tested"
+test_phase() {
+  local host="$linux_build/tests/modules/clap_host_test"
+  if [ ! -x "$host" ]; then
+    step "CLAP test host of the Linux build"
+    cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DQUELLOR_BUILD_MODULES=ON -DQUELLOR_BUILD_TESTS=ON
+    cmake --build "$linux_build" -j"$jobs" --target clap_host_test
+  fi
+  step "Reference render of the Linux build"
+  rm -f "$reference"
+  QUELLOR_CLAP_RENDER_OUT="$reference" "$host" --gtest_filter='ClapModule.RenderMatchesTheReferenceBuild' >&2
+  [ -s "$reference" ] || fail "the Linux build wrote no reference render"
+
+  step "Imports and exports of the modules"
+  check_module "$build/bin/QuellorVX.clap" "clap_entry"
+  check_module "$build/bin/QuellorVX.vst3/Contents/x86_64-win/QuellorVX.vst3" "ExitDll GetPluginFactory InitDll"
+
+  step "Preset and module tests under wine"
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
+  step "Windows modules built, checked and tested"
+}
+
+case $phase in
+  build) build_phase ;;
+  test) test_phase ;;
+  all) build_phase; test_phase ;;
+esac

@@ -1,27 +1,35 @@
-// The CLAP module through a small host of our own (ClapTestHost.h): `clap_entry`, the factory and
+// The CLAP module through our CLAP test host (tests/hosts/ClapHost.h): `clap_entry`, the factory and
 // the extensions a host uses (parameters, audio ports, latency, state, processing with parameter
 // events and the host bypass).
 
-#include "tests/modules/ClapTestHost.h"
+#include "tests/hosts/ClapHost.h"
+#include "tests/modules/ModuleChecks.h"
+#include "tests/support/TerminalCapture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace test_hosts;
+using namespace module_checks;
 
 namespace {
 
 TEST(ClapModule, ExportsOnlyTheEntryRecord) {
-    std::vector<std::string> names;
-    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
-    EXPECT_EQ(names, std::vector<std::string>{"clap_entry"}) << "exported: " << joinNames(names);
+    EXPECT_TRUE(exportsExactly(kClapModulePath, {"clap_entry"}));
 }
 
 TEST(ClapModule, FactoryDescribesThePlugin) {
-    REQUIRE_MODULE();
-    EXPECT_EQ(module().entry->get_factory("no.such.factory"), nullptr);
-    ASSERT_EQ(module().factory->get_plugin_count(module().factory), 1u);
-    const clap_plugin_descriptor_t* d = module().factory->get_plugin_descriptor(module().factory, 0);
+    REQUIRE_USABLE(clapModule());
+    EXPECT_EQ(clapModule().entry->get_factory("no.such.factory"), nullptr);
+    ASSERT_EQ(clapModule().factory->get_plugin_count(clapModule().factory), 1u);
+    const clap_plugin_descriptor_t* d = clapModule().factory->get_plugin_descriptor(clapModule().factory, 0);
     ASSERT_NE(d, nullptr);
     const std::string all = describeDescriptor(*d);
 
     EXPECT_TRUE(clap_version_is_compatible(d->clap_version)) << all;
-    EXPECT_STREQ(d->id, kPluginId) << all;
+    EXPECT_STREQ(d->id, kClapPluginId) << all;
     EXPECT_STREQ(d->name, "QUELLOR VX") << all;
     EXPECT_STREQ(d->vendor, "brenik") << all;
     EXPECT_STREQ(d->description, "Three-band limiter and loudness maximizer with a true-peak ceiling") << all;
@@ -37,9 +45,9 @@ TEST(ClapModule, FactoryDescribesThePlugin) {
 }
 
 TEST(ClapModule, ParametersDescribeTheTable) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_EQ(instance.params->count(instance.plugin), kParameterCount);
 
     for (uint32_t i = 0; i < kParameterCount; ++i) {
@@ -48,48 +56,27 @@ TEST(ClapModule, ParametersDescribeTheTable) {
         const std::string row = describeParam(info);
         EXPECT_EQ(info.id, i) << row;
 
-        std::string name, symbol;
-        double min = 0, max = 0, def = 0;
-        uint32_t flags = 0;
-        if (i < kInputParameterCount) {
-            const ParameterInfo& p = kParameterTable[i];
-            name = p.name;
-            symbol = p.symbol;
-            min = p.min;
-            max = p.max;
-            def = p.def;
-            flags = CLAP_PARAM_IS_AUTOMATABLE | (p.curve == kCurveToggle ? uint32_t(CLAP_PARAM_IS_STEPPED) : 0u);
-        } else if (i < kBypassParameter) {
-            const uint32_t k = i - kFirstOutputParameter;
-            name = kOutputParameterNames[k];
-            symbol = kOutputParameterSymbols[k];
-            min = kOutputParameterRanges[k].min;
-            max = kOutputParameterRanges[k].max;
-            def = kOutputParameterRanges[k].def;
-            flags = CLAP_PARAM_IS_READONLY;
-        } else {
-            name = "Bypass";
-            symbol = "dpf_bypass";
-            min = 0;
-            max = 1;
-            def = 0;
+        const DeclaredParameter p = declaredParameter(i);
+        uint32_t flags = CLAP_PARAM_IS_READONLY;
+        if (p.kind == DeclaredParameter::kInput)
+            flags = CLAP_PARAM_IS_AUTOMATABLE | (p.toggle ? uint32_t(CLAP_PARAM_IS_STEPPED) : 0u);
+        else if (p.kind == DeclaredParameter::kBypass)
             flags = CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS | CLAP_PARAM_IS_AUTOMATABLE;
-        }
-        EXPECT_EQ(info.name, name) << row;
-        EXPECT_EQ(info.module, symbol) << row;
+        EXPECT_EQ(info.name, p.name) << row;
+        EXPECT_EQ(info.module, p.symbol) << row;
         EXPECT_EQ(info.flags, flags) << row;
-        EXPECT_EQ(info.min_value, min) << row;
-        EXPECT_EQ(info.max_value, max) << row;
-        EXPECT_EQ(info.default_value, def) << row;
+        EXPECT_EQ(info.min_value, p.min) << row;
+        EXPECT_EQ(info.max_value, p.max) << row;
+        EXPECT_EQ(info.default_value, p.def) << row;
         // Before any audio the values are the defaults, the readings included (-100: no reading).
-        EXPECT_EQ(instance.value(i), def) << row;
+        EXPECT_EQ(instance.value(i), p.def) << row;
     }
 }
 
 TEST(ClapModule, OneStereoInputAndOutputPort) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (bool isInput : {true, false}) {
         ASSERT_EQ(instance.ports->count(instance.plugin, isInput), 1u) << (isInput ? "inputs" : "outputs");
         clap_audio_port_info_t info{};
@@ -103,9 +90,9 @@ TEST(ClapModule, OneStereoInputAndOutputPort) {
 }
 
 TEST(ClapModule, LatencyAfterActivationFollowsTheRate) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     const struct {
         double rate;
         uint32_t latency;
@@ -126,12 +113,12 @@ TEST(ClapModule, WholeLifeInABareAndAFullHost) {
     for (const bool bare : {true, false}) {
         for (const double rate : {44100.0, 48000.0, 96000.0}) {
             SCOPED_TRACE(testing::Message() << (bare ? "bare" : "full") << " host at " << rate << " Hz");
-            TestHost host(bare);
+            ClapHost host(bare);
             TerminalCapture terminal;
             ASSERT_TRUE(terminal.started());
             {
                 ClapInstance instance(host);
-                REQUIRE_INSTANCE(instance);
+                REQUIRE_USABLE(instance);
                 const StereoSignal input = sine(4096, 997.0, rate, 0.9f);
                 StereoSignal output = silence(input.frames());
                 std::vector<char> saved;
@@ -162,9 +149,9 @@ TEST(ClapModule, WholeLifeInABareAndAFullHost) {
 TEST(ClapModule, LatencyChangedOnlyWhenActivationChangesIt) {
     for (const bool bare : {true, false}) {
         SCOPED_TRACE(bare ? "bare host" : "full host");
-        TestHost host(bare);
+        ClapHost host(bare);
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         const struct {
             double rate;
             uint32_t latency;
@@ -186,77 +173,32 @@ TEST(ClapModule, LatencyChangedOnlyWhenActivationChangesIt) {
 }
 
 TEST(ClapModule, ProcessedAudioArrivesAfterExactlyTheLatency) {
-    const struct {
-        double rate;
-        uint32_t block;
-    } cases[] = {{48000, 1000}, {44100, 37}, {48000, 4096}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        TestHost host;
-        ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
-        ASSERT_TRUE(instance.activate(c.rate, c.block));
-        const uint32_t latency = instance.latency->get(instance.plugin);
-        const StereoSignal input = impulse(8192, 300, 0.25f, -0.125f);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, c.block));
-        EXPECT_TRUE(impulseAlignedAt(output.left, 300, latency, 0.25f)) << "left";
-        EXPECT_TRUE(impulseAlignedAt(output.right, 300, latency, 0.125f)) << "right";
-    }
+    ClapHost host;
+    const auto make = [&] { return std::make_unique<ClapInstance>(host); };
+    expectImpulseAfterTheLatency(make, 48000, 1000);
+    expectImpulseAfterTheLatency(make, 44100, 37);
+    expectImpulseAfterTheLatency(make, 48000, 4096);
 }
 
 TEST(ClapModule, HostBypassFadesToTheDelayedDryInputAndBack) {
-    const double rate = 48000;
-    TestHost host;
+    ClapHost host;
     ClapInstance bypassed(host);
     ClapInstance reference(host);
-    REQUIRE_INSTANCE(bypassed);
-    REQUIRE_INSTANCE(reference);
-    ASSERT_TRUE(bypassed.activate(rate, 240));
-    ASSERT_TRUE(reference.activate(rate, 240));
-    const uint32_t latency = bypassed.latency->get(bypassed.plugin);
-    ASSERT_EQ(latency, 101u);
-
-    // Louder than the ceiling, so that once the limiter works its output differs from the dry
-    // input and the fade between them shows.
-    const StereoSignal input = sine(12000, 997.0, rate, 0.99f);
-    const StereoSignal dry = delayed(input, latency);
     // On, off, then on and off again before the fade ends: it turns round where it is.
-    const ParamChange changes[] = {
-        {2400, kBypassParameter, 1.0}, {6000, kBypassParameter, 0.0},
-        {8400, kBypassParameter, 1.0}, {8640, kBypassParameter, 0.0}};
-    StereoSignal out = silence(input.frames());
-    StereoSignal processed = silence(input.frames());
-    ASSERT_TRUE(bypassed.render(input, out, 240, changes, 4));
-    ASSERT_TRUE(reference.render(input, processed, 240));
-
-    const std::vector<double> share =
-        expectedProcessedShare(input.frames(), 50.0 / rate, {{2400, true}, {6000, false}, {8400, true}, {8640, false}});
-    ASSERT_DOUBLE_EQ(share[2400 + 959], 0.0) << "a bypass fades over 960 frames at 48000 Hz";
-    EXPECT_TRUE(matchesCrossfade(out.left, processed.left, dry.left, share, 0, input.frames())) << "left";
-    EXPECT_TRUE(matchesCrossfade(out.right, processed.right, dry.right, share, 0, input.frames())) << "right";
-    // Fully bypassed: the input delayed by exactly the latency, bit for bit.
-    EXPECT_TRUE(samplesEqual(out.left, dry.left, 2400 + 970, 6000)) << "left";
-    EXPECT_TRUE(samplesEqual(out.right, dry.right, 2400 + 970, 6000)) << "right";
+    expectBypassCrossfade(bypassed, reference, 240, 12000, {2400, 6000, 8400, 8640});
     EXPECT_EQ(bypassed.value(kBypassParameter), 0.0);
 }
 
 TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
-    TestHost host;
-    std::vector<char> saved;
+    ClapHost host;
+    FrameworkState state;
     {
         ClapInstance source(host);
-        REQUIRE_INSTANCE(source);
-        ASSERT_TRUE(source.activate(48000, 256));
-        const ParamChange changes[] = {
-            {0, kParamCeiling, -2.5}, {0, bandParameter(0, kBandRelease), 250.0}, {0, kParamEqual, 1.0}};
-        const StereoSignal input = silence(512);
-        StereoSignal output = silence(512);
-        ASSERT_TRUE(source.render(input, output, 256, changes, 3));
-        ASSERT_TRUE(saveState(source, saved));
+        REQUIRE_USABLE(source);
+        ASSERT_NO_FATAL_FAILURE(state = savedAfter(source, {{0, kParamCeiling, -2.5},
+                                                            {0, bandParameter(0, kBandRelease), 250.0},
+                                                            {0, kParamEqual, 1.0}}));
     }
-    FrameworkState state;
-    ASSERT_TRUE(parseFrameworkState(saved, state)) << "unreadable state of " << saved.size() << " bytes";
     const std::string savedText = describeFrameworkState(state);
     EXPECT_EQ(state.states.size(), 2u) << savedText;
     EXPECT_EQ(state.states["preset"], "Init") << savedText;
@@ -270,7 +212,7 @@ TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
     // The project was saved with a user preset chosen in the editor.
     state.states["preset"] = "user:Night Master";
     ClapInstance restored(host);
-    REQUIRE_INSTANCE(restored);
+    REQUIRE_USABLE(restored);
     const int rescansBefore = host.rescans.load();
     ASSERT_TRUE(loadState(restored, serializeFrameworkState(state)));
     EXPECT_GT(host.rescans.load(), rescansBefore) << "the host is told to read the values again";
@@ -285,19 +227,13 @@ TEST(ClapModule, StateRoundTripCarriesParametersAndPreset) {
         EXPECT_EQ(restored.value(i), expected) << kParameterTable[i].symbol;
     }
 
-    std::vector<char> again;
-    ASSERT_TRUE(saveState(restored, again));
-    FrameworkState reread;
-    ASSERT_TRUE(parseFrameworkState(again, reread));
-    EXPECT_EQ(reread.states["preset"], "user:Night Master") << describeFrameworkState(reread);
-    EXPECT_EQ(reread.parameters, state.parameters) << "saved:\n" << savedText << "\nafter restore:\n"
-                                                   << describeFrameworkState(reread);
+    expectSavesTheRestoredState(restored, state);
 }
 
 TEST(ClapModule, RestoreIgnoresWhatItDoesNotKnowAndKeepsTheRest) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
 
     // An empty stream changes nothing.
     EXPECT_TRUE(loadState(instance, {}));
@@ -362,9 +298,9 @@ StereoSignal referenceSignal(double rate) {
 
 bool renderReference(Render& render) {
     const double rate = 48000;
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    if (instance.plugin == nullptr || !instance.ready || !instance.activate(rate, 256))
+    if (!instance.failure().empty() || !instance.activate(rate, 256))
         return false;
     render.latency = instance.latency->get(instance.plugin);
     const ParamChange changes[] = {
@@ -454,7 +390,7 @@ const double kReadingTolerance = 5e-3;
 }
 
 TEST(ClapModule, RenderMatchesTheReferenceBuild) {
-    REQUIRE_MODULE();
+    REQUIRE_USABLE(clapModule());
     Render render;
     ASSERT_TRUE(renderReference(render));
 
@@ -493,29 +429,20 @@ TEST(ClapModule, RenderMatchesTheReferenceBuild) {
     }
 }
 
-// Output parameters after the known signal of ModuleHost.h.
+// Output parameters after the known signal of ModuleChecks.h.
 TEST(ClapModule, OutputParametersReadAKnownSignal) {
-    const double rate = 48000;
-    for (const KnownSignalReadings& c : kKnownSignalReadings) {
-        SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
-        TestHost host;
-        ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
-        ASSERT_TRUE(instance.activate(rate, 512));
-        const StereoSignal input = knownSignal(c.amplitude, rate);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, 512));
-        expectKnownSignalReadings([&](uint32_t index) { return instance.value(index); }, c);
-    }
+    ClapHost host;
+    expectEveryKnownSignalCase([&] { return std::make_unique<ClapInstance>(host); },
+                               [](ClapInstance& instance, uint32_t index) { return instance.value(index); });
 }
 
 #ifndef _WIN32
 // A Windows module allocates through its own statically linked runtime, which a host cannot
 // count; the Linux build covers the processing code, which is the same.
 TEST(ClapModule, ProcessingAllocatesNothingOnTheAudioThread) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(48000, 256));
 
     const StereoSignal input = sine(256 * 200, 440.0, 48000, 0.9f);
@@ -528,33 +455,18 @@ TEST(ClapModule, ProcessingAllocatesNothingOnTheAudioThread) {
         {256 * 90, kParamEqual, 1.0},           {256 * 100, bandParameter(2, kBandDrive), 12.0},
         {256 * 110, kParamAutoRelease, 0.0},    {256 * 120, kParamXoverHigh, 2000.0},
     };
-    std::vector<char> stateBytes;
-    stateBytes.reserve(1 << 16);
-
-    uint64_t selfCheck = 0, moduleCheck = 0, whileProcessing = 0;
-    bool processed = false;
-    runOnAudioThread([&] {
-        // The counter counts this thread's own allocations...
-        selfCheck = allocation_counter::allocationsDuring([] {
+    // Saving a state builds strings.
+    OutputStream out;
+    out.bytes.reserve(1 << 16);
+    expectProcessingAllocatesNothing(
+        [] {
             void* volatile p = std::malloc(24);
             std::free(p);
             void* volatile q = ::operator new(40);
             ::operator delete(q);
-        });
-
-        // ...and those the module makes: saving a state builds strings.
-        OutputStream out;
-        out.bytes.reserve(1 << 16);
-        moduleCheck = allocation_counter::allocationsDuring([&] { instance.state->save(instance.plugin, &out.stream); });
-
-        whileProcessing = allocation_counter::allocationsDuring([&] {
-            processed = instance.render(input, output, 256, changes, sizeof changes / sizeof changes[0]);
-        });
-    });
-    ASSERT_GE(selfCheck, 2u) << "the allocation counter does not see this thread's allocations";
-    ASSERT_GT(moduleCheck, 0u) << "the module's allocations do not reach the counter";
-    ASSERT_TRUE(processed);
-    EXPECT_EQ(whileProcessing, 0u) << "allocations while processing 200 blocks";
+        },
+        [&] { instance.state->save(instance.plugin, &out.stream); },
+        [&] { return instance.render(input, output, 256, changes, sizeof changes / sizeof changes[0]); });
 }
 
 #endif

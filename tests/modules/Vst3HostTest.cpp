@@ -1,20 +1,28 @@
-// The VST3 module through a small host of our own (Vst3TestHost.h): the platform's entry points,
+// The VST3 module through our VST3 test host (tests/hosts/Vst3Host.h): the platform's entry points,
 // the factory, and the component with its audio processor and edit controller.
 
-#include "tests/modules/Vst3TestHost.h"
+#include "tests/hosts/Vst3Host.h"
+#include "tests/modules/ModuleChecks.h"
+#include "tests/support/TerminalCapture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+using namespace test_hosts;
+using namespace module_checks;
 
 namespace {
 
 TEST(Vst3Module, ExportsOnlyTheEntryPoints) {
-    std::vector<std::string> names;
-    ASSERT_TRUE(readExportedSymbols(kModulePath, names)) << "cannot read " << kModulePath;
-    EXPECT_EQ(names, kEntryPoints)
-        << "exported: " << joinNames(names);
+    EXPECT_TRUE(exportsExactly(kVst3ModulePath, kVst3EntryPoints));
 }
 
 TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
-    REQUIRE_MODULE();
-    v3_plugin_factory** factory = module().factory;
+    REQUIRE_USABLE(vst3Module());
+    v3_plugin_factory** factory = vst3Module().factory;
 
     v3_factory_info factoryInfo{};
     ASSERT_EQ(v3_cpp_obj(factory)->get_factory_info(factory, &factoryInfo), V3_OK);
@@ -47,7 +55,7 @@ TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
 
     // The controller class carries the same unique and brand words.
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     v3_tuid controllerId{};
     ASSERT_EQ(instance.comp()->get_controller_class_id(instance.component, controllerId), V3_OK);
     EXPECT_TRUE(classIdIs(controllerId, 'c', 't', 'r', 'l')) << "controller id " << describeClassId(controllerId);
@@ -55,7 +63,7 @@ TEST(Vst3Module, FactoryAndClassDescribeThePlugin) {
 
 TEST(Vst3Module, ControllerDescribesTheParameters) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     std::printf("%d controller parameters (%s controller):\n%s", int(instance.controllerParameterCount),
                 instance.separateController ? "separate" : "shared", instance.parameterListing.c_str());
 
@@ -83,41 +91,26 @@ TEST(Vst3Module, ControllerDescribesTheParameters) {
                 << info.default_normalised_value << " flags 0x" << std::hex << info.flags;
         const std::string row = rowText.str();
 
-        std::string unit;
-        double min = 0, max = 1, def = 0;
-        int32_t flags = V3_PARAM_CAN_AUTOMATE, steps = 0;
-        if (i < kInputParameterCount) {
-            const ParameterInfo& p = kParameterTable[i];
-            unit = p.unit;
-            min = p.min;
-            max = p.max;
-            def = p.def;
-            steps = p.curve == kCurveToggle ? 1 : 0;
-        } else if (i < kBypassParameter) {
-            const OutputParameterRange& r = kOutputParameterRanges[i - kFirstOutputParameter];
-            unit = r.unit;
-            min = r.min;
-            max = r.max;
-            def = r.def;
-            // Read-only, and never automatable as well: the format forbids the pair.
-            flags = V3_PARAM_READ_ONLY;
-        } else {
-            flags |= V3_PARAM_IS_BYPASS;
-            steps = 1;
-        }
+        const DeclaredParameter p = declaredParameter(i);
+        // Read-only outputs are never automatable as well: the format forbids the pair.
+        int32_t flags = V3_PARAM_READ_ONLY;
+        if (p.kind == DeclaredParameter::kInput)
+            flags = V3_PARAM_CAN_AUTOMATE;
+        else if (p.kind == DeclaredParameter::kBypass)
+            flags = V3_PARAM_CAN_AUTOMATE | V3_PARAM_IS_BYPASS;
         EXPECT_EQ(info.flags, flags) << row;
-        EXPECT_EQ(info.step_count, steps) << row;
-        EXPECT_EQ(fromUtf16(info.units, 128), unit) << row;
-        EXPECT_NEAR(info.default_normalised_value, (def - min) / (max - min), 1e-6) << row;
-        EXPECT_NEAR(instance.ctrl()->normalised_parameter_to_plain(instance.controller, id, 0.0), min, 1e-4) << row;
-        EXPECT_NEAR(instance.ctrl()->normalised_parameter_to_plain(instance.controller, id, 1.0), max, 1e-4) << row;
-        EXPECT_NEAR(instance.plain(i), def, 1e-4) << row;
+        EXPECT_EQ(info.step_count, p.toggle ? 1 : 0) << row;
+        EXPECT_EQ(fromUtf16(info.units, 128), p.unit) << row;
+        EXPECT_NEAR(info.default_normalised_value, (p.def - p.min) / (p.max - p.min), 1e-6) << row;
+        EXPECT_NEAR(instance.ctrl()->normalised_parameter_to_plain(instance.controller, id, 0.0), p.min, 1e-4) << row;
+        EXPECT_NEAR(instance.ctrl()->normalised_parameter_to_plain(instance.controller, id, 1.0), p.max, 1e-4) << row;
+        EXPECT_NEAR(instance.plain(i), p.def, 1e-4) << row;
     }
 }
 
 TEST(Vst3Module, StereoBusesAndLatencyAtCommonRates) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     for (int32_t direction : {V3_INPUT, V3_OUTPUT}) {
         const char* name = direction == V3_INPUT ? "input" : "output";
         ASSERT_EQ(instance.comp()->get_bus_count(instance.component, V3_AUDIO, direction), 1) << name;
@@ -146,66 +139,26 @@ TEST(Vst3Module, StereoBusesAndLatencyAtCommonRates) {
 }
 
 TEST(Vst3Module, ProcessedAudioArrivesAfterExactlyTheLatency) {
-    const struct {
-        double rate;
-        int32_t block;
-    } cases[] = {{48000, 1000}, {44100, 37}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
-        ASSERT_TRUE(instance.activate(c.rate, c.block));
-        const uint32_t latency = instance.proc()->get_latency_samples(instance.processor);
-        const StereoSignal input = impulse(8192, 300, 0.25f, -0.125f);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, c.block));
-        EXPECT_TRUE(impulseAlignedAt(output.left, 300, latency, 0.25f)) << "left";
-        EXPECT_TRUE(impulseAlignedAt(output.right, 300, latency, 0.125f)) << "right";
-    }
+    const auto make = [] { return std::make_unique<Vst3Instance>(); };
+    expectImpulseAfterTheLatency(make, 48000, 1000);
+    expectImpulseAfterTheLatency(make, 44100, 37);
 }
 
 TEST(Vst3Module, HostBypassFadesToTheDelayedDryInputAndBack) {
-    const double rate = 48000;
     Vst3Instance bypassed;
     Vst3Instance reference;
-    REQUIRE_INSTANCE(bypassed);
-    REQUIRE_INSTANCE(reference);
-    ASSERT_TRUE(bypassed.activate(rate, 480));
-    ASSERT_TRUE(reference.activate(rate, 480));
-    const uint32_t latency = bypassed.proc()->get_latency_samples(bypassed.processor);
-    ASSERT_EQ(latency, 101u);
-
-    const StereoSignal input = sine(9600, 997.0, rate, 0.99f);
-    const StereoSignal dry = delayed(input, latency);
-    const v3_param_id bypass = bypassed.ids[kBypassParameter];
-    const ParamChange changes[] = {{1920, bypass, 1.0}, {4800, bypass, 0.0}};
-    StereoSignal out = silence(input.frames());
-    StereoSignal processed = silence(input.frames());
-    ASSERT_TRUE(bypassed.render(input, out, 480, changes, 2));
-    ASSERT_TRUE(reference.render(input, processed, 480));
-
-    const std::vector<double> share = expectedProcessedShare(input.frames(), 50.0 / rate, {{1920, true}, {4800, false}});
-    EXPECT_TRUE(matchesCrossfade(out.left, processed.left, dry.left, share, 0, input.frames())) << "left";
-    EXPECT_TRUE(matchesCrossfade(out.right, processed.right, dry.right, share, 0, input.frames())) << "right";
-    EXPECT_TRUE(samplesEqual(out.left, dry.left, 1920 + 970, 4800)) << "left";
-    EXPECT_TRUE(samplesEqual(out.right, dry.right, 1920 + 970, 4800)) << "right";
+    expectBypassCrossfade(bypassed, reference, 480, 9600, {1920, 4800});
 }
 
 TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
-    std::vector<char> saved;
+    FrameworkState state;
     {
         Vst3Instance source;
-        REQUIRE_INSTANCE(source);
-        ASSERT_TRUE(source.activate(48000, 256));
-        const ParamChange changes[] = {{0, source.ids[kParamCeiling], source.normalized(kParamCeiling, -2.5)},
-                                       {0, source.ids[kParamDelta], 1.0}};
-        const StereoSignal input = silence(512);
-        StereoSignal output = silence(512);
-        ASSERT_TRUE(source.render(input, output, 256, changes, 2));
-        ASSERT_TRUE(saveState(source, saved));
+        REQUIRE_USABLE(source);
+        ASSERT_NO_FATAL_FAILURE(state = savedAfter(source, {{0, source.ids[kParamCeiling],
+                                                             source.normalized(kParamCeiling, -2.5)},
+                                                            {0, source.ids[kParamDelta], 1.0}}));
     }
-    FrameworkState state;
-    ASSERT_TRUE(parseFrameworkState(saved, state)) << "unreadable state of " << saved.size() << " bytes";
     const std::string savedText = describeFrameworkState(state);
     EXPECT_EQ(state.states["preset"], "Init") << savedText;
     EXPECT_EQ(state.states["meter_reset"], "0") << savedText;
@@ -215,7 +168,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
 
     state.states["preset"] = "user:Night Master";
     Vst3Instance restored;
-    REQUIRE_INSTANCE(restored);
+    REQUIRE_USABLE(restored);
     // An empty stream is refused and changes nothing.
     EXPECT_NE(loadState(restored, {}), V3_OK);
     EXPECT_NEAR(restored.plain(kParamCeiling), -1.0, 1e-5);
@@ -225,13 +178,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
     EXPECT_NEAR(restored.plain(kParamDelta), 1.0, 1e-9);
     EXPECT_NEAR(restored.plain(kParamInput), kParameterTable[kParamInput].def, 1e-5);
 
-    std::vector<char> again;
-    ASSERT_TRUE(saveState(restored, again));
-    FrameworkState reread;
-    ASSERT_TRUE(parseFrameworkState(again, reread));
-    EXPECT_EQ(reread.states["preset"], "user:Night Master") << describeFrameworkState(reread);
-    EXPECT_EQ(reread.parameters, state.parameters) << "saved:\n" << savedText << "\nafter restore:\n"
-                                                   << describeFrameworkState(reread);
+    expectSavesTheRestoredState(restored, state);
 }
 
 // A value the host sets through the controller reads back through it, and, the processor and the
@@ -240,7 +187,7 @@ TEST(Vst3Module, StateRoundTripCarriesParametersAndPreset) {
 TEST(Vst3Module, ControllerValuesReadBackAndReachTheProcessor) {
     const double rate = 48000;
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(rate, 480));
     const double ceiling = instance.normalized(kParamCeiling, -2.5);
     EXPECT_EQ(instance.ctrl()->set_parameter_normalised(instance.controller, instance.ids[kParamCeiling], ceiling), V3_OK);
@@ -268,7 +215,7 @@ TEST(Vst3Module, ControllerValuesReadBackAndReachTheProcessor) {
 TEST(Vst3Module, ChangesInAFlushCallReachTheProcessor) {
     const double rate = 48000;
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(rate, 480));
     for (const bool outputList : {true, false}) {
         SCOPED_TRACE(outputList ? "with an output list" : "without an output list");
@@ -305,7 +252,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     {
         SCOPED_TRACE("no set-up, no activation");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         StereoSignal output = silence(input.frames());
         ASSERT_TRUE(instance.render(input, output, 1000));
         EXPECT_TRUE(allFinite(output));
@@ -314,7 +261,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     {
         SCOPED_TRACE("a block of 10000 after announcing 64");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 64));
         StereoSignal output = silence(input.frames());
         ASSERT_TRUE(instance.render(input, output, 10000));
@@ -323,7 +270,7 @@ TEST(Vst3Module, OddCallsStayInsideTheirBuffers) {
     }
     {
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         constexpr int32_t kFrames = 512;
         std::vector<float> channels[6];
@@ -376,7 +323,7 @@ TEST(Vst3Module, WholeLifePrintsNothing) {
     {
         Vst3Instance instance;
         instance.releaseComponentFirst = true;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         instance.passOutputChanges = false;
         StereoSignal input = sine(4096, 440.0, 44100, 0.9f);
         StereoSignal output = silence(input.frames());
@@ -397,19 +344,10 @@ TEST(Vst3Module, WholeLifePrintsNothing) {
     EXPECT_EQ(terminal.finish(), "");
 }
 
-// Output parameters after the known signal of ModuleHost.h.
+// Output parameters after the known signal of ModuleChecks.h.
 TEST(Vst3Module, OutputParametersReadAKnownSignal) {
-    const double rate = 48000;
-    for (const KnownSignalReadings& c : kKnownSignalReadings) {
-        SCOPED_TRACE(testing::Message() << "997 Hz at " << c.amplitude);
-        Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
-        ASSERT_TRUE(instance.activate(rate, 512));
-        const StereoSignal input = knownSignal(c.amplitude, rate);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, 512));
-        expectKnownSignalReadings([&](uint32_t index) { return instance.plain(index); }, c);
-    }
+    expectEveryKnownSignalCase([] { return std::make_unique<Vst3Instance>(); },
+                               [](Vst3Instance& instance, uint32_t index) { return instance.plain(index); });
 }
 
 #ifndef _WIN32
@@ -417,7 +355,7 @@ TEST(Vst3Module, OutputParametersReadAKnownSignal) {
 // count; the Linux build covers the processing code, which is the same.
 TEST(Vst3Module, ProcessingAllocatesNothingOnTheAudioThread) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     ASSERT_TRUE(instance.activate(48000, 256));
 
     const StereoSignal input = sine(256 * 160, 440.0, 48000, 0.9f);
@@ -434,29 +372,17 @@ TEST(Vst3Module, ProcessingAllocatesNothingOnTheAudioThread) {
         {256 * 90, instance.ids[bandParameter(2, kBandDrive)], instance.normalized(bandParameter(2, kBandDrive), 12.0)},
     };
 
-    uint64_t selfCheck = 0, moduleCheck = 0, whileProcessing = 0;
-    bool processed = false;
-    runOnAudioThread([&] {
-        selfCheck = allocation_counter::allocationsDuring([] {
+    MemoryStream stream;
+    stream.bytes.reserve(1 << 16);
+    expectProcessingAllocatesNothing(
+        [] {
             void* volatile p = std::calloc(3, 8);
             std::free(p);
             int* volatile q = new int[5];
             delete[] q;
-        });
-
-        MemoryStream stream;
-        stream.bytes.reserve(1 << 16);
-        moduleCheck = allocation_counter::allocationsDuring(
-            [&] { instance.comp()->get_state(instance.component, stream.handle()); });
-
-        whileProcessing = allocation_counter::allocationsDuring([&] {
-            processed = instance.render(input, output, 256, changes, sizeof changes / sizeof changes[0]);
-        });
-    });
-    ASSERT_GE(selfCheck, 2u) << "the allocation counter does not see this thread's allocations";
-    ASSERT_GT(moduleCheck, 0u) << "the module's allocations do not reach the counter";
-    ASSERT_TRUE(processed);
-    EXPECT_EQ(whileProcessing, 0u) << "allocations while processing 160 blocks";
+        },
+        [&] { instance.comp()->get_state(instance.component, stream.handle()); },
+        [&] { return instance.render(input, output, 256, changes, sizeof changes / sizeof changes[0]); });
 }
 
 #endif

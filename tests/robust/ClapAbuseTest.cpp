@@ -3,9 +3,18 @@
 // many instances processing at once. Nothing may crash, allocate on the audio thread or put out a
 // sample without a number.
 
-#include "tests/modules/ClapTestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/ClapHost.h"
 
-#include "tests/robust/StateCases.h"
+#include "tests/robust/AbuseSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace test_hosts;
 
 namespace {
 
@@ -14,20 +23,7 @@ bool processShortBlock(ClapInstance& instance, uint32_t frames) {
     float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
     float* in[2] = {&inL, &inR};
     float* out[2] = {&outL, &outR};
-    clap_audio_buffer_t inBuffer{in, nullptr, 2, 0, 0};
-    clap_audio_buffer_t outBuffer{out, nullptr, 2, 0, 0};
-    InputEvents events;
-    OutputEvents outEvents;
-    clap_process_t process{};
-    process.frames_count = frames;
-    process.audio_inputs = &inBuffer;
-    process.audio_outputs = &outBuffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs_count = 1;
-    process.in_events = &events.list;
-    process.out_events = &outEvents.list;
-    return instance.plugin->process(instance.plugin, &process) != CLAP_PROCESS_ERROR && std::isfinite(outL) &&
-           std::isfinite(outR);
+    return instance.processBlock(in, out, frames) && std::isfinite(outL) && std::isfinite(outR);
 }
 
 TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
@@ -35,9 +31,9 @@ TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
     const std::vector<char> bytes = serializeFrameworkState(state);
     for (int chunk = 1; chunk <= 7; ++chunk) {
         SCOPED_TRACE(testing::Message() << chunk << " bytes per read");
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         InputStream in(bytes, chunk);
         ASSERT_TRUE(instance.state->load(instance.plugin, &in.stream));
         for (uint32_t i = 0; i < kInputParameterCount; ++i)
@@ -50,9 +46,9 @@ TEST(ClapAbuse, StateInShortReadsRestoresEveryValue) {
 TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
     for (const StateCase& c : hostileStates()) {
         SCOPED_TRACE(c.name);
-        TestHost host;
+        ClapHost host;
         ClapInstance instance(host);
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         InputStream in(c.bytes, c.failingStream ? -1 : 4096);
         const bool loaded = instance.state->load(instance.plugin, &in.stream);
@@ -69,22 +65,19 @@ TEST(ClapAbuse, HostileStatesLoseNothingAndCrashNothing) {
             EXPECT_EQ(savedState(instance).states["preset"].size(), kHugeValueBytes) << "kept whole";
         }
         // Whatever was restored, the instance processes.
-        const StereoSignal input = sine(4096, 440.0, 48000, 0.9f);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, 512));
-        EXPECT_TRUE(allFinite(output));
+        expectRendersFinite(instance, 4096, 512, 0.9f);
     }
 }
 
 TEST(ClapAbuse, UnknownPluginIdsAndExtensionsGiveNothing) {
-    REQUIRE_MODULE();
-    TestHost host;
-    const clap_plugin_factory_t* factory = module().factory;
+    REQUIRE_USABLE(clapModule());
+    ClapHost host;
+    const clap_plugin_factory_t* factory = clapModule().factory;
     EXPECT_EQ(factory->create_plugin(factory, &host.host, "org.example.other"), nullptr);
     EXPECT_EQ(factory->create_plugin(factory, &host.host, nullptr), nullptr);
     EXPECT_EQ(factory->get_plugin_descriptor(factory, 1), nullptr);
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     EXPECT_EQ(instance.plugin->get_extension(instance.plugin, "clap.no-such-extension"), nullptr);
     EXPECT_EQ(instance.plugin->get_extension(instance.plugin, nullptr), nullptr);
 }
@@ -92,25 +85,16 @@ TEST(ClapAbuse, UnknownPluginIdsAndExtensionsGiveNothing) {
 // Odd rates and block sizes, activation in a loop, and values no host should send, all on the
 // host's audio thread with the allocation counter watching.
 TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
-    TestHost host;
+    ClapHost host;
     ClapInstance instance(host);
-    REQUIRE_INSTANCE(instance);
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
-        instance.deactivate();
-    }
+    REQUIRE_USABLE(instance);
+    ASSERT_NO_FATAL_FAILURE(activateInALoop(instance));
 
-    const double rates[] = {8000, 22050, 384000, 768000, 48000};
-    const double wild[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 1e6, -1e6};
-    for (double rate : rates) {
+    for (double rate : kOddRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         ASSERT_TRUE(instance.activate(rate, 8192));
-        std::vector<ParamChange> changes;
-        size_t frame = 0;
-        for (uint32_t id = 0; id <= kBypassParameter; ++id)
-            for (double v : wild)
-                changes.push_back({frame++ * 7, id, v});
-        changes.push_back({frame * 7, kBypassParameter, 0.0});
+        std::vector<ParamChange> changes = wildChanges(instance, kBypassParameter + 1, {1e6, -1e6});
+        changes.push_back({changes.size() * 7, kBypassParameter, 0.0});
         const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
         StereoSignal output = silence(input.frames());
         uint64_t allocations = 0;
@@ -138,11 +122,11 @@ TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
     const StereoSignal input = sine(48000, 211.0, 48000, 1.8f);
     const ParamChange changes[] = {{0, kParamInput, 6.0}, {0, bandParameter(1, kBandDrive), 9.0},
                                    {12000, kParamCeiling, -2.5}};
-    TestHost host;
+    ClapHost host;
     std::vector<std::unique_ptr<ClapInstance>> instances;
     for (int i = 0; i < kInstances; ++i) {
         instances.push_back(std::make_unique<ClapInstance>(host));
-        REQUIRE_INSTANCE(*instances.back());
+        REQUIRE_USABLE(*instances.back());
         ASSERT_TRUE(instances.back()->activate(48000, 300));
     }
     std::vector<StereoSignal> outputs(kInstances, silence(input.frames()));
@@ -161,7 +145,7 @@ TEST(ClapAbuse, EightInstancesProcessingAtOnceAgreeWithOne) {
         t.join();
 
     ClapInstance single(host);
-    REQUIRE_INSTANCE(single);
+    REQUIRE_USABLE(single);
     ASSERT_TRUE(single.activate(48000, 300));
     StereoSignal expected = silence(input.frames());
     ASSERT_TRUE(single.render(input, expected, 300, changes, 3));

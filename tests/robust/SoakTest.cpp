@@ -6,7 +6,7 @@
 // CI runs a few minutes of audio; QUELLOR_SOAK_SECONDS sets the length (scripts/soak.sh: 1800),
 // QUELLOR_SOAK_SEED the random sequence.
 
-#include "tests/modules/AllocationCounter.h"
+#include "tests/hosts/AllocationCounter.h"
 #include "dsp/LoudnessMeter.h"
 #include "tests/robust/RobustSupport.h"
 

@@ -3,9 +3,16 @@
 // normalised values outside 0..1. Nothing may crash, allocate on the audio thread or put out a
 // sample without a number.
 
-#include "tests/modules/Vst3TestHost.h"
+#include "tests/hosts/AllocationCounter.h"
+#include "tests/hosts/Vst3Host.h"
 
-#include "tests/robust/StateCases.h"
+#include "tests/robust/AbuseSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+using namespace test_hosts;
 
 namespace {
 
@@ -21,7 +28,7 @@ TEST(Vst3Abuse, StateInShortReadsRestoresEveryValue) {
     for (int chunk = 1; chunk <= 7; ++chunk) {
         SCOPED_TRACE(testing::Message() << chunk << " bytes per read");
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_EQ(loadInChunks(instance, bytes, chunk), V3_OK);
         FrameworkState again = savedState(instance);
         EXPECT_EQ(again.states, state.states) << describeFrameworkState(again);
@@ -35,7 +42,7 @@ TEST(Vst3Abuse, HostileStatesLoseNothingAndCrashNothing) {
     for (const StateCase& c : hostileStates()) {
         SCOPED_TRACE(c.name);
         Vst3Instance instance;
-        REQUIRE_INSTANCE(instance);
+        REQUIRE_USABLE(instance);
         ASSERT_TRUE(instance.activate(48000, 512));
         const v3_result result = loadInChunks(instance, c.bytes, c.failingStream ? -1 : 4096);
         if (c.failingStream || c.oversized || c.bytes.empty() || c.unterminated) {
@@ -52,16 +59,13 @@ TEST(Vst3Abuse, HostileStatesLoseNothingAndCrashNothing) {
             EXPECT_EQ(result, V3_OK);
             EXPECT_EQ(savedState(instance).states["preset"].size(), kHugeValueBytes) << "kept whole";
         }
-        const StereoSignal input = sine(4096, 440.0, 48000, 0.9f);
-        StereoSignal output = silence(input.frames());
-        ASSERT_TRUE(instance.render(input, output, 512));
-        EXPECT_TRUE(allFinite(output));
+        expectRendersFinite(instance, 4096, 512, 0.9f);
     }
 }
 
 TEST(Vst3Abuse, ProcessingBeforeActivationWorks) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
+    REQUIRE_USABLE(instance);
     // Buses and processing set-up as VST3 requires, but no set_active and no set_processing: the
     // framework activates the plug-in at its first block.
     v3_speaker_arrangement stereoIn[1] = {V3_SPEAKER_L | V3_SPEAKER_R};
@@ -69,29 +73,18 @@ TEST(Vst3Abuse, ProcessingBeforeActivationWorks) {
     ASSERT_EQ(instance.proc()->set_bus_arrangements(instance.processor, stereoIn, 1, stereoOut, 1), V3_OK);
     v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 48000};
     ASSERT_EQ(instance.proc()->setup_processing(instance.processor, &setup), V3_OK);
-    const StereoSignal input = sine(2048, 440.0, 48000, 0.5f);
-    StereoSignal output = silence(input.frames());
-    ASSERT_TRUE(instance.render(input, output, 256));
-    EXPECT_TRUE(allFinite(output));
+    expectRendersFinite(instance, 2048, 256, 0.5f);
 }
 
 TEST(Vst3Abuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
     Vst3Instance instance;
-    REQUIRE_INSTANCE(instance);
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_TRUE(instance.activate(i % 2 ? 44100 : 96000, 64 + 37 * i));
-        instance.deactivate();
-    }
-    const double rates[] = {8000, 22050, 384000, 768000, 48000};
-    const double wild[] = {std::nan(""), INFINITY, -INFINITY, 1e30, -1e30, 5.0, -5.0};
-    for (double rate : rates) {
+    REQUIRE_USABLE(instance);
+    ASSERT_NO_FATAL_FAILURE(activateInALoop(instance));
+    for (double rate : kOddRates) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
         ASSERT_TRUE(instance.activate(rate, 8192));
-        std::vector<ParamChange> changes;
-        size_t frame = 0;
-        for (uint32_t k = 0; k < kInputParameterCount; ++k)
-            for (double v : wild)
-                changes.push_back({frame++ * 7, instance.ids[k], v});
+        // Normalised values outside 0..1.
+        const std::vector<ParamChange> changes = wildChanges(instance, kInputParameterCount, {5.0, -5.0});
         const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
         StereoSignal output = silence(input.frames());
         StereoSignal one = silence(1), oneOut = silence(1);

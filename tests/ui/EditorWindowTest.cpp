@@ -1,7 +1,8 @@
 // The editor opened for real: the CLAP module in a host of our own, under Xvfb with software GL.
 // Each check leaves a screenshot in the build tree.
 
-#include "WindowTestSupport.h"
+#include "tests/ui/WindowTestSupport.h"
+
 #include "plugin/ParameterTable.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@ namespace {
 
 class EditorWindow : public ClapEditorWindowTest {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openAndDraw(QUELLOR_CLAP_MODULE, 0.1)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openAndDraw(0.1)); }
 
     // Idle ticks until the pixel satisfies the test, at most `limit` of them.
     int ticksUntil(int x, int y, const std::function<bool(Rgb)>& test, int limit) {
@@ -105,7 +106,7 @@ namespace {
 TEST(EditorScale, HostScaleSizesTheWindow) {
     ClapEditorHost host;
     std::string error;
-    ASSERT_TRUE(host.load(QUELLOR_CLAP_MODULE, error)) << error;
+    ASSERT_TRUE(host.load(test_hosts::kClapModulePath, error)) << error;
     ASSERT_TRUE(host.activate(48000.0, 768));
     ASSERT_TRUE(host.openEditor(error, 1.25)) << error;
     host.pump(0.2);

@@ -1,7 +1,8 @@
 // The header, history graph, loudness panel and band panels in the real editor window: the CLAP
 // module in our own host under Xvfb. Screenshots of each state go to the build tree.
 
-#include "WindowTestSupport.h"
+#include "tests/ui/WindowTestSupport.h"
+
 #include "plugin/ParameterTable.h"
 
 #include <string>
@@ -36,7 +37,7 @@ protected:
     // about its real rate.
     PanelsWindow() { captureInterval = 0.25; }
 
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openAndDraw(QUELLOR_CLAP_MODULE, 0.2)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openAndDraw(0.2)); }
 };
 
 TEST_F(PanelsWindow, DefaultStateDrawsEveryPanel) {

@@ -4,8 +4,8 @@
 // size). Every test runs with a private "APPDATA" folder, and the editor's states are left as
 // screenshots in the build tree.
 
-#include "WindowTestSupport.h"
-#include "../support/TerminalCapture.h"
+#include "tests/ui/WindowTestSupport.h"
+#include "tests/support/TerminalCapture.h"
 
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
@@ -83,7 +83,7 @@ protected:
         prepareFolder();
         if (HasFatalFailure()) return;
 
-        ASSERT_NO_FATAL_FAILURE(openAndDraw(QUELLOR_CLAP_MODULE, 0.1));
+        ASSERT_NO_FATAL_FAILURE(openAndDraw(0.1));
         // Keys reach the editor only once the pointer is inside its window.
         host.movePointer(480, 400);
         host.pump(0.05);

@@ -2,12 +2,14 @@
 // the controller's "editor" view embedded in a window of ours under Xvfb, driven only by the run
 // loop that our plug-in frame hands out. Each run leaves a screenshot in the build tree.
 
-#include "Vst3EditorHost.h"
-#include "WindowTestSupport.h"
+#include "tests/hosts/Vst3EditorHost.h"
+#include "tests/ui/WindowTestSupport.h"
 
 #include <string>
 
 namespace {
+
+using test_hosts::Vst3EditorHost;
 
 std::string describe(Rgb c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
@@ -38,7 +40,7 @@ void detachCleanly(Vst3EditorHost& host) {
 TEST(Vst3Editor, OpensFromTheControllerAndDrawsThePaletteWhereTheFramePutsIt) {
     Vst3EditorHost host;
     std::string error;
-    ASSERT_TRUE(host.load(QUELLOR_VST3_MODULE, error)) << error;
+    ASSERT_TRUE(host.load(test_hosts::kVst3ModulePath, error)) << error;
     ASSERT_TRUE(host.activate(48000.0, 512, error)) << error;
 
     v3_plugin_view** view = host.createView();
@@ -75,7 +77,7 @@ TEST(Vst3Editor, OpensFromTheControllerAndDrawsThePaletteWhereTheFramePutsIt) {
     expectDefaultFrame(image);
 
     detachCleanly(host);
-    EXPECT_EQ(Vst3EditorHost::liveHostObjects(), 0) << "messages or attribute lists the plug-in never released";
+    EXPECT_EQ(test_hosts::liveHostObjects(), 0) << "messages or attribute lists the plug-in never released";
     EXPECT_TRUE(host.shutdown(error)) << error;
 }
 
@@ -83,7 +85,7 @@ TEST(Vst3Editor, OpensFromTheControllerAndDrawsThePaletteWhereTheFramePutsIt) {
 TEST(Vst3Editor, OpensAgainAfterItWasClosed) {
     Vst3EditorHost host;
     std::string error;
-    ASSERT_TRUE(host.load(QUELLOR_VST3_MODULE, error)) << error;
+    ASSERT_TRUE(host.load(test_hosts::kVst3ModulePath, error)) << error;
     ASSERT_TRUE(host.activate(48000.0, 512, error)) << error;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("opening " + std::to_string(round + 1));

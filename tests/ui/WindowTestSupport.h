@@ -4,7 +4,7 @@
 // format's editor draws, and a fixture with the CLAP editor opened in our host.
 // Each test program defines QUELLOR_SCREENSHOT_DIR.
 
-#include "ClapEditorHost.h"
+#include "tests/hosts/ClapEditorHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+
+using test_hosts::ClapEditorHost;
+using test_hosts::Image;
+using test_hosts::ParamEvent;
+using test_hosts::Rgb;
 
 constexpr Rgb kBgTop{18, 19, 20};
 constexpr Rgb kBgBottom{13, 14, 15};
@@ -85,9 +90,9 @@ class ClapEditorWindowTest : public ::testing::Test {
 protected:
     // Loads the module, opens the editor, waits for its first frames (they appear once the timer
     // has run a few times), then runs the host `settleSeconds` longer.
-    void openAndDraw(const char* modulePath, double settleSeconds) {
+    void openAndDraw(double settleSeconds) {
         std::string error;
-        ASSERT_TRUE(host.load(modulePath, error)) << error;
+        ASSERT_TRUE(host.load(test_hosts::kClapModulePath, error)) << error;
         ASSERT_TRUE(host.activate(48000.0, 768));
         ASSERT_TRUE(host.openEditor(error)) << error;
         ASSERT_TRUE(host.pumpUntil([&] { return near(host.capture().at(5, 5), kBgTop, 3); }, 5.0))

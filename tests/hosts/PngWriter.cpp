@@ -1,4 +1,4 @@
-#include "PngWriter.h"
+#include "tests/hosts/PngWriter.h"
 
 #include <zlib.h>
 

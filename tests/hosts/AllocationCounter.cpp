@@ -3,7 +3,7 @@
 // glibc's and libstdc++'s. Each one counts when the calling thread asked for it and then hands the
 // work to glibc's own allocator.
 
-#include "tests/modules/AllocationCounter.h"
+#include "tests/hosts/AllocationCounter.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,4 @@
-#include "tests/modules/ModuleHost.h"
-
-#include "plugin/ParameterTable.h"
+#include "tests/hosts/HostSupport.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-namespace module_host {
+namespace test_hosts {
 
 #ifdef _WIN32
 
@@ -193,6 +191,8 @@ bool readElfDynamicSymbols(const std::vector<char>& bytes, std::vector<std::stri
 
 } // namespace
 
+namespace {
+
 bool readExportedSymbols(const std::string& path, std::vector<std::string>& names) {
     names.clear();
     std::ifstream file(path, std::ios::binary);
@@ -208,11 +208,18 @@ bool readExportedSymbols(const std::string& path, std::vector<std::string>& name
 #endif
 }
 
-std::string joinNames(const std::vector<std::string>& names) {
+} // namespace
+
+::testing::AssertionResult exportsExactly(const std::string& path, const std::vector<std::string>& expected) {
+    std::vector<std::string> names;
+    if (!readExportedSymbols(path, names))
+        return ::testing::AssertionFailure() << "cannot read the exports of " << path;
+    if (names == expected)
+        return ::testing::AssertionSuccess();
     std::string text;
     for (const std::string& name : names)
         text += (text.empty() ? "" : ", ") + name;
-    return "{" + text + "}";
+    return ::testing::AssertionFailure() << path << " exports {" << text << "}";
 }
 
 namespace {
@@ -351,71 +358,6 @@ StereoSignal delayed(const StereoSignal& input, uint32_t latency) {
     return s;
 }
 
-StereoSignal knownSignal(float amplitude, double sampleRate) {
-    StereoSignal input = silence(size_t(4 * sampleRate));
-    for (size_t n = 0; n < input.frames(); ++n) {
-        const double fade = std::min(1.0, double(n) / (0.1 * sampleRate));
-        input.left[n] = input.right[n] =
-            float(amplitude * fade * std::sin(2.0 * 3.141592653589793 * 997.0 * double(n) / sampleRate));
-    }
-    return input;
-}
-
-const KnownSignalReadings kKnownSignalReadings[2] = {{0.1f, 0.1, 0.1, -20.0, 0.0, 0.0},
-                                                     {1.0f, 1.0, 0.8811, -1.1, 0.99, 0.12}};
-
-void expectKnownSignalReadings(const std::function<double(uint32_t)>& reading, const KnownSignalReadings& c) {
-    EXPECT_NEAR(reading(kParamInL), c.peakIn, 2e-3) << "in_l";
-    EXPECT_NEAR(reading(kParamInR), c.peakIn, 2e-3) << "in_r";
-    EXPECT_NEAR(reading(kParamOutL), c.peakOut, 3e-3) << "out_l";
-    EXPECT_NEAR(reading(kParamOutR), c.peakOut, 3e-3) << "out_r";
-    EXPECT_NEAR(reading(kParamGrLo), 0.0, 0.01) << "gr_lo";
-    EXPECT_NEAR(reading(kParamGrMid), c.midReduction, 0.05) << "gr_mid";
-    EXPECT_NEAR(reading(kParamGrHi), 0.0, 0.01) << "gr_hi";
-    EXPECT_NEAR(reading(kParamGrFinal), c.finalReduction, 0.05) << "gr_final";
-    EXPECT_NEAR(reading(kParamLufsM), c.loudness, 0.05) << "lufs_m";
-    EXPECT_NEAR(reading(kParamLufsS), c.loudness, 0.05) << "lufs_s";
-    EXPECT_NEAR(reading(kParamLufsI), c.loudness, 0.05) << "lufs_i";
-    EXPECT_NEAR(reading(kParamLra), 0.0, 0.1) << "lra";
-    EXPECT_NEAR(reading(kParamTpMax), c.loudness, 0.05) << "tp_max";
-}
-
-std::vector<double> expectedProcessedShare(size_t frames, double step,
-                                           const std::vector<std::pair<size_t, bool>>& changes) {
-    std::vector<double> share(frames, 1.0);
-    double current = 1.0;
-    double target = 1.0;
-    size_t next = 0;
-    for (size_t i = 0; i < frames; ++i) {
-        while (next < changes.size() && changes[next].first <= i) {
-            target = changes[next].second ? 0.0 : 1.0;
-            ++next;
-        }
-        current = target > current ? std::min(current + step, target) : std::max(current - step, target);
-        share[i] = current;
-    }
-    return share;
-}
-
-::testing::AssertionResult matchesCrossfade(const std::vector<float>& output,
-                                            const std::vector<float>& processed,
-                                            const std::vector<float>& dry,
-                                            const std::vector<double>& share, size_t begin,
-                                            size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-        const double expected = dry[i] + share[i] * (double(processed[i]) - dry[i]);
-        // The processor accumulates the share in single precision over up to a few thousand steps.
-        const double tolerance = 2e-3 * std::fabs(double(processed[i]) - dry[i]) + 1e-6;
-        if (std::fabs(output[i] - expected) > tolerance) {
-            return ::testing::AssertionFailure()
-                   << "frame " << i << ": output " << output[i] << ", expected " << expected
-                   << " (processed " << processed[i] << ", dry " << dry[i] << ", processed share "
-                   << share[i] << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult samplesEqual(const std::vector<float>& actual,
                                         const std::vector<float>& expected, size_t begin,
                                         size_t end) {
@@ -428,41 +370,4 @@ std::vector<double> expectedProcessedShare(size_t frames, double step,
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult impulseAlignedAt(const std::vector<float>& output, size_t at,
-                                            uint32_t latency, float amplitude) {
-    const size_t arrival = at + latency;
-    if (arrival >= output.size())
-        return ::testing::AssertionFailure() << "signal too short for latency " << latency;
-    for (size_t i = 0; i < arrival; ++i) {
-        if (output[i] != 0.0f) {
-            return ::testing::AssertionFailure()
-                   << "output " << output[i] << " at frame " << i << ", before the impulse at " << at
-                   << " plus the latency " << latency << " could arrive";
-        }
-    }
-    size_t peak = arrival;
-    double energy = 0.0;
-    for (size_t i = arrival; i < output.size(); ++i) {
-        energy += double(output[i]) * output[i];
-        if (std::fabs(output[i]) > std::fabs(output[peak]))
-            peak = i;
-    }
-    // Crossover all-passes and the band-sum low-pass smear an impulse a little: its first frame
-    // keeps a clear share of it, its main peak stays within a few frames and its energy is kept.
-    // A path one frame longer than the latency leaves the first frame silent.
-    const size_t kPeakSlack = 8;
-    const double inputEnergy = double(amplitude) * amplitude;
-    if (std::fabs(output[arrival]) < 0.02 * amplitude || peak > arrival + kPeakSlack ||
-        energy < 0.5 * inputEnergy || energy > 1.5 * inputEnergy) {
-        std::ostringstream head;
-        for (size_t i = arrival; i < std::min(output.size(), arrival + 12); ++i)
-            head << " " << output[i];
-        return ::testing::AssertionFailure()
-               << "impulse of " << amplitude << " at frame " << at << " with latency " << latency
-               << ": peak at frame " << peak << " (" << output[peak] << "), energy " << energy
-               << " against " << inputEnergy << "; frames from " << arrival << ":" << head.str();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-} // namespace module_host
+} // namespace test_hosts
