@@ -413,18 +413,6 @@ float admitted(float x) {
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
 }
 
-// a when the condition holds, else b, without a branch.
-float pick(bool condition, float a, float b) {
-    uint32_t ua, ub;
-    std::memcpy(&ua, &a, sizeof ua);
-    std::memcpy(&ub, &b, sizeof ub);
-    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
-    const uint32_t bits = (ua & mask) | (ub & ~mask);
-    float r;
-    std::memcpy(&r, &bits, sizeof r);
-    return r;
-}
-
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
@@ -439,8 +427,7 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     for (uint32_t i = 0; i < n; ++i) {
         const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
         const float threshold = chr[i] * ceilingNow[i];
-        const float knee = 0.7079458f * threshold;
-        const float width = threshold - knee;
+        const SoftClipShape shape = softClipShape(threshold);
 
         // Drive and soft clip; a bypassed band fades the clipper out with act.
         float ratio = 1.0f;
@@ -449,13 +436,8 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
             const float driven = x[ch][i] * effectiveDrive;
             const float magnitude = std::fabs(driven);
             float clippedSample = driven;
-            if (magnitude > knee) {
-                const float y = knee + width * std::tanh((magnitude - knee) / width);
-                // Both sides computed, one picked by a mask: the sign of noise is no branch to
-                // predict.
-                const float up = driven + (y - driven) * act[i];
-                const float down = driven - (y + driven) * act[i];
-                clippedSample = pick(driven > 0.0f, up, down);
+            if (magnitude > shape.knee) {
+                clippedSample = driven + (softClipTransfer(driven, shape) - driven) * act[i];
                 const float clipped = std::fabs(clippedSample);
                 if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
             }
