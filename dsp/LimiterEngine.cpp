@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/RelaxedAccess.h"
 #include "dsp/SoftClip.h"
 
 namespace {
@@ -56,9 +57,7 @@ LimiterEngine::LimiterEngine() {
 
 float LimiterEngine::loadParameter(uint32_t index) const {
     // Written by the processor from any thread, one whole word at a time.
-    float value;
-    __atomic_load(&params[index], &value, __ATOMIC_RELAXED);
-    return value;
+    return relaxedLoad(params[index]);
 }
 
 float LimiterEngine::admittedParameter(uint32_t index, float value) const {
@@ -392,11 +391,6 @@ void LimiterEngine::flushFilterStates() {
 
 namespace {
 
-// Readings cross to other threads one whole word at a time; readers accept a value one call old.
-void publish(float& place, float value) {
-    __atomic_store(&place, &value, __ATOMIC_RELAXED);
-}
-
 // Gain reduction in dB of a gain of at most 1, floored at 1e-6 (120 dB). Unity needs no logarithm
 // and reads +0 rather than -0.
 float reductionDb(float gain) {
@@ -659,10 +653,10 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
     // The peaks rise at once and fall by the per-sample factor over the call; the reductions show
     // the largest of this call alone.
     const float decay = std::pow(meterDecay, static_cast<float>(frames));
-    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
-    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(call.bandMin[b]));
-    publish(reductionMeter[3], reductionDb(call.finalMin));
-    publish(truePeakMax, call.truePeakMax);
+    for (int i = 0; i < 4; ++i) relaxedStore(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
+    for (int b = 0; b < 3; ++b) relaxedStore(reductionMeter[b], reductionDb(call.bandMin[b]));
+    relaxedStore(reductionMeter[3], reductionDb(call.finalMin));
+    relaxedStore(truePeakMax, call.truePeakMax);
 
     flushFilterStates();
 }
@@ -672,10 +666,10 @@ void LimiterEngine::writeHistoryRecord() {
     const uint32_t count = history.writeCount.load(std::memory_order_relaxed);
     const uint32_t slot = count & (kHistoryLength - 1);
     // Whole words: an editor that fell far behind may read this slot while it is written.
-    publish(history.inputPeak[slot], historyInputPeak);
-    publish(history.outputPeak[slot], historyOutputPeak);
-    for (int b = 0; b < 3; ++b) publish(history.bandReduction[b][slot], historyBandReduction[b]);
-    publish(history.finalReduction[slot], historyFinalReduction);
+    relaxedStore(history.inputPeak[slot], historyInputPeak);
+    relaxedStore(history.outputPeak[slot], historyOutputPeak);
+    for (int b = 0; b < 3; ++b) relaxedStore(history.bandReduction[b][slot], historyBandReduction[b]);
+    relaxedStore(history.finalReduction[slot], historyFinalReduction);
     // Publishes the record: an editor that loads the count with acquire ordering sees it whole.
     history.writeCount.store(count + 1, std::memory_order_release);
     historyCount = 0;

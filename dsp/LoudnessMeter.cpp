@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/RelaxedAccess.h"
 
 namespace {
-
-// The results are output parameters, which hosts read on other threads: each is stored as one
-// whole word, and a reader sees the old value or the new one.
-void publish(float& place, float value) {
-    __atomic_store(&place, &value, __ATOMIC_RELAXED);
-}
 
 double roundHalfAway(double x) {
     return std::trunc(x + std::copysign(0.49999999999999994, x));
@@ -95,10 +90,10 @@ void LoudnessMeter::reset() {
         rangeCount[i] = 0;
         rangeEnergy[i] = 0.0;
     }
-    publish(momentary, kNoReading);
-    publish(shortTerm, kNoReading);
-    publish(integrated, kNoReading);
-    publish(range, 0.0f);
+    relaxedStore(momentary, kNoReading);
+    relaxedStore(shortTerm, kNoReading);
+    relaxedStore(integrated, kNoReading);
+    relaxedStore(range, 0.0f);
 }
 
 void LoudnessMeter::closeBlock() {
@@ -111,8 +106,8 @@ void LoudnessMeter::closeBlock() {
     blocksFilled = before + 1 < kLoudnessBlocks ? before + 1 : kLoudnessBlocks;
 
     if (before < 3) {
-        publish(momentary, kNoReading);
-        publish(shortTerm, kNoReading);
+        relaxedStore(momentary, kNoReading);
+        relaxedStore(shortTerm, kNoReading);
     } else {
         // ringIndex now names the oldest block; the four newest precede it.
         double s4 = 0.0;
@@ -120,9 +115,9 @@ void LoudnessMeter::closeBlock() {
         double pm = 0.0;
         if (s4 > 4e-12) {
             pm = s4 * 0.25;
-            publish(momentary, loudnessOf(pm));
+            relaxedStore(momentary, loudnessOf(pm));
         } else {
-            publish(momentary, kNoReading);
+            relaxedStore(momentary, kNoReading);
         }
 
         double s30 = 0.0;
@@ -130,9 +125,9 @@ void LoudnessMeter::closeBlock() {
         double ps = 0.0;
         if (before >= 29 && s30 > 3e-11) {
             ps = s30 * 0.03333333333333333;
-            publish(shortTerm, loudnessOf(ps));
+            relaxedStore(shortTerm, loudnessOf(ps));
         } else {
-            publish(shortTerm, kNoReading);
+            relaxedStore(shortTerm, kNoReading);
         }
 
         if (momentary > -70.0f) {
@@ -158,7 +153,7 @@ void LoudnessMeter::updateIntegrated() {
         energy += gateEnergy[i];
     }
     if (n == 0) {
-        publish(integrated, kNoReading);
+        relaxedStore(integrated, kNoReading);
         return;
     }
     const double mean = energy / static_cast<double>(n);
@@ -171,9 +166,9 @@ void LoudnessMeter::updateIntegrated() {
         gatedEnergy += gateEnergy[i];
     }
     if (gatedCount > 0 && gatedEnergy / static_cast<double>(gatedCount) > 1e-12) {
-        publish(integrated, loudnessOf(gatedEnergy / static_cast<double>(gatedCount)));
+        relaxedStore(integrated, loudnessOf(gatedEnergy / static_cast<double>(gatedCount)));
     } else {
-        publish(integrated, kNoReading);
+        relaxedStore(integrated, kNoReading);
     }
 }
 
@@ -185,7 +180,7 @@ void LoudnessMeter::updateRange() {
         energy += rangeEnergy[i];
     }
     if (n < 2) {
-        publish(range, 0.0f);
+        relaxedStore(range, 0.0f);
         return;
     }
     const double mean = energy / static_cast<double>(n);
@@ -193,7 +188,7 @@ void LoudnessMeter::updateRange() {
     uint64_t gatedCount = 0;
     for (int32_t i = start; i < kLoudnessBins; ++i) gatedCount += rangeCount[i];
     if (gatedCount < 2) {
-        publish(range, 0.0f);
+        relaxedStore(range, 0.0f);
         return;
     }
     const uint64_t lowThreshold = static_cast<uint64_t>(static_cast<double>(gatedCount - 1) * 0.1);
@@ -213,7 +208,7 @@ void LoudnessMeter::updateRange() {
             break;
         }
     }
-    publish(range, high - low);
+    relaxedStore(range, high - low);
 }
 
 namespace {
