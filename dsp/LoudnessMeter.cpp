@@ -211,18 +211,6 @@ void LoudnessMeter::updateRange() {
     relaxedStore(range, high - low);
 }
 
-namespace {
-
-// The weighted squares of one sample into a meter's block, closing it when full.
-inline bool addWeighted(double& blockSum, uint32_t& blockCount, uint32_t blockLength, float left, float right) {
-    const double dl = static_cast<double>(left);
-    const double dr = static_cast<double>(right);
-    blockSum = (dl * dl + dr * dr) + blockSum;
-    return ++blockCount >= blockLength;
-}
-
-} // namespace
-
 void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
                     const float* bRight, uint32_t n) {
     typedef BiquadLanes::Lanes Lanes;
@@ -234,8 +222,8 @@ void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, L
     for (uint32_t i = 0; i < n; ++i) {
         const Lanes y = highPass.tick(shelf.tick(Lanes{aLeft[i], aRight[i], bLeft[i], bRight[i]}));
         // Closing a block leaves the filter states alone, so they may stay in the lanes meanwhile.
-        if (addWeighted(a.blockSum, a.blockCount, a.blockLength, y[0], y[1])) a.closeBlock();
-        if (addWeighted(b.blockSum, b.blockCount, b.blockLength, y[2], y[3])) b.closeBlock();
+        if (a.addWeighted(y[0], y[1])) a.closeBlock();
+        if (b.addWeighted(y[2], y[3])) b.closeBlock();
     }
     shelf.storeStates(shelves);
     highPass.storeStates(highPasses);
