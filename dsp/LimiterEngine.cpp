@@ -166,12 +166,7 @@ bool LimiterEngine::prepare(double rate) {
         for (Biquad& section : channel) section.clearState();
     eqGainTarget = 1.0f;
     eqGain.current = 1.0f;
-    historyCount = 0;
-    historyInputPeak = 0.0f;
-    historyOutputPeak = 0.0f;
-    for (float& r : historyBandReduction) r = 0.0f;
-    for (float& g : historyBandGain) g = 1.0f;
-    historyFinalReduction = 0.0f;
+    startHistoryRecord();
     for (float& p : peakMeter) p = 0.0f;
     for (float& r : reductionMeter) r = 0.0f;
     truePeakMax = 0.0f;
@@ -661,6 +656,15 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
     flushFilterStates();
 }
 
+void LimiterEngine::startHistoryRecord() {
+    historyCount = 0;
+    historyInputPeak = 0.0f;
+    historyOutputPeak = 0.0f;
+    for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
+    historyFinalReduction = 0.0f;
+}
+
 void LimiterEngine::writeHistoryRecord() {
     // The audio thread is the only writer, so its own count needs no ordering to read.
     const uint32_t count = history.writeCount.load(std::memory_order_relaxed);
@@ -672,10 +676,5 @@ void LimiterEngine::writeHistoryRecord() {
     relaxedStore(history.finalReduction[slot], historyFinalReduction);
     // Publishes the record: an editor that loads the count with acquire ordering sees it whole.
     history.writeCount.store(count + 1, std::memory_order_release);
-    historyCount = 0;
-    historyInputPeak = 0.0f;
-    historyOutputPeak = 0.0f;
-    for (float& r : historyBandReduction) r = 0.0f;
-    for (float& g : historyBandGain) g = 1.0f;
-    historyFinalReduction = 0.0f;
+    startHistoryRecord();
 }

@@ -157,6 +157,7 @@ private:
     // meters read something above -60 LUFS.
     void updateEqualLoudnessTarget();
     void writeHistoryRecord();
+    void startHistoryRecord();
     void startCrossover();
     void releaseBuffers();
     void designCrossover(double f1, double f2);

@@ -64,6 +64,21 @@ int32_t binOf(float loudness, float offset) {
     return static_cast<int32_t>(scaled);
 }
 
+struct BinTotals {
+    uint64_t count;
+    double energy;
+};
+
+// The blocks and their energy in the histogram bins from first on.
+BinTotals binTotals(const uint32_t* counts, const double* energies, int32_t first) {
+    BinTotals t{0, 0.0};
+    for (int32_t i = first; i < kLoudnessBins; ++i) {
+        t.count += counts[i];
+        t.energy += energies[i];
+    }
+    return t;
+}
+
 } // namespace
 
 void LoudnessMeter::prepare(double sampleRate) {
@@ -146,44 +161,29 @@ void LoudnessMeter::closeBlock() {
 }
 
 void LoudnessMeter::updateIntegrated() {
-    uint64_t n = 0;
-    double energy = 0.0;
-    for (int32_t i = 0; i < kLoudnessBins; ++i) {
-        n += gateCount[i];
-        energy += gateEnergy[i];
-    }
-    if (n == 0) {
+    const BinTotals all = binTotals(gateCount, gateEnergy, 0);
+    if (all.count == 0) {
         relaxedStore(integrated, kNoReading);
         return;
     }
-    const double mean = energy / static_cast<double>(n);
+    const double mean = all.energy / static_cast<double>(all.count);
     // The relative gate (-10 LU) lands on the lower edge of the bin that holds it.
     const int32_t start = mean <= 1e-12 ? 0 : binOf(loudnessOf(mean), 60.0f);
-    uint64_t gatedCount = 0;
-    double gatedEnergy = 0.0;
-    for (int32_t i = start; i < kLoudnessBins; ++i) {
-        gatedCount += gateCount[i];
-        gatedEnergy += gateEnergy[i];
-    }
-    if (gatedCount > 0 && gatedEnergy / static_cast<double>(gatedCount) > 1e-12) {
-        relaxedStore(integrated, loudnessOf(gatedEnergy / static_cast<double>(gatedCount)));
+    const BinTotals gated = binTotals(gateCount, gateEnergy, start);
+    if (gated.count > 0 && gated.energy / static_cast<double>(gated.count) > 1e-12) {
+        relaxedStore(integrated, loudnessOf(gated.energy / static_cast<double>(gated.count)));
     } else {
         relaxedStore(integrated, kNoReading);
     }
 }
 
 void LoudnessMeter::updateRange() {
-    uint64_t n = 0;
-    double energy = 0.0;
-    for (int32_t i = 0; i < kLoudnessBins; ++i) {
-        n += rangeCount[i];
-        energy += rangeEnergy[i];
-    }
-    if (n < 2) {
+    const BinTotals all = binTotals(rangeCount, rangeEnergy, 0);
+    if (all.count < 2) {
         relaxedStore(range, 0.0f);
         return;
     }
-    const double mean = energy / static_cast<double>(n);
+    const double mean = all.energy / static_cast<double>(all.count);
     const int32_t start = mean <= 1e-12 ? 0 : binOf(loudnessOf(mean), 50.0f);
     uint64_t gatedCount = 0;
     for (int32_t i = start; i < kLoudnessBins; ++i) gatedCount += rangeCount[i];
