@@ -413,32 +413,49 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     band.level.tickBlock(band.levelTarget, n, lvl);
     band.drive.tickBlock(band.driveTarget, n, drv);
     band.character.tickBlock(band.characterTarget, n, chr);
+    // Drive first, for the whole block: plain arithmetic the compiler can run four frames at a
+    // time. Only the samples beyond the knee need the curve, and most blocks have none.
+    float threshold[kN];
+    int anyBeyondKnee = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
-        const float threshold = chr[i] * ceilingNow[i];
-        const SoftClipShape shape = softClipShape(threshold);
-
-        // Drive and soft clip; a bypassed band fades the clipper out with act.
-        float ratio = 1.0f;
-        float r[2];
+        threshold[i] = chr[i] * ceilingNow[i];
+        const float knee = softClipShape(threshold[i]).knee;
         for (int ch = 0; ch < 2; ++ch) {
             const float driven = x[ch][i] * effectiveDrive;
-            const float magnitude = std::fabs(driven);
-            float clippedSample = driven;
-            if (magnitude > shape.knee) {
-                clippedSample = driven + (softClipTransfer(driven, shape) - driven) * act[i];
-                const float clipped = std::fabs(clippedSample);
-                if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
-            }
             u[ch][i] = driven;
-            c[ch][i] = clippedSample;
-            // The band limiter holds the band at the ceiling itself, not at the clip threshold.
-            const float clipped = std::fabs(clippedSample);
-            r[ch] = clipped > ceilingNow[i] ? ceilingNow[i] / clipped : 1.0f;
+            c[ch][i] = driven;
+            anyBeyondKnee |= std::fabs(driven) > knee;
         }
-        q[i] = ratio;
-        const float rmin = std::min(r[0], r[1]);
-        for (int ch = 0; ch < 2; ++ch) linked[ch][i] = (1.0f - band.link) * (r[ch] - rmin) + rmin;
+        q[i] = 1.0f;
+    }
+    if (anyBeyondKnee != 0) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const SoftClipShape shape = softClipShape(threshold[i]);
+            // A bypassed band fades the clipper out with act.
+            for (int ch = 0; ch < 2; ++ch) {
+                const float driven = u[ch][i];
+                const float magnitude = std::fabs(driven);
+                if (!(magnitude > shape.knee)) continue;
+                const float clippedSample = driven + (softClipTransfer(driven, shape) - driven) * act[i];
+                c[ch][i] = clippedSample;
+                const float clipped = std::fabs(clippedSample);
+                if (magnitude > clipped + 1e-9f) q[i] = std::min(q[i], std::min(clipped / magnitude, 1.0f));
+            }
+        }
+    }
+    // The band limiter holds the band at the ceiling itself, not at the clip threshold. Below the
+    // ceiling the quotient is the ceiling over itself, exactly 1, so that the choice is a select
+    // before one division rather than a branch.
+    const float unlinked = 1.0f - band.link;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float clipped0 = std::fabs(c[0][i]);
+        const float clipped1 = std::fabs(c[1][i]);
+        const float r0 = ceilingNow[i] / (clipped0 > ceilingNow[i] ? clipped0 : ceilingNow[i]);
+        const float r1 = ceilingNow[i] / (clipped1 > ceilingNow[i] ? clipped1 : ceilingNow[i]);
+        const float rmin = std::min(r0, r1);
+        linked[0][i] = unlinked * (r0 - rmin) + rmin;
+        linked[1][i] = unlinked * (r1 - rmin) + rmin;
     }
 
     float bandMin[kN];
