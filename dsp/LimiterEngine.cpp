@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/RelaxedAccess.h"
 #include "dsp/SoftClip.h"
 
 namespace {
@@ -56,9 +57,7 @@ LimiterEngine::LimiterEngine() {
 
 float LimiterEngine::loadParameter(uint32_t index) const {
     // Written by the processor from any thread, one whole word at a time.
-    float value;
-    __atomic_load(&params[index], &value, __ATOMIC_RELAXED);
-    return value;
+    return relaxedLoad(params[index]);
 }
 
 float LimiterEngine::admittedParameter(uint32_t index, float value) const {
@@ -167,12 +166,7 @@ bool LimiterEngine::prepare(double rate) {
         for (Biquad& section : channel) section.clearState();
     eqGainTarget = 1.0f;
     eqGain.current = 1.0f;
-    historyCount = 0;
-    historyInputPeak = 0.0f;
-    historyOutputPeak = 0.0f;
-    for (float& r : historyBandReduction) r = 0.0f;
-    for (float& g : historyBandGain) g = 1.0f;
-    historyFinalReduction = 0.0f;
+    startHistoryRecord();
     for (float& p : peakMeter) p = 0.0f;
     for (float& r : reductionMeter) r = 0.0f;
     truePeakMax = 0.0f;
@@ -392,11 +386,6 @@ void LimiterEngine::flushFilterStates() {
 
 namespace {
 
-// Readings cross to other threads one whole word at a time; readers accept a value one call old.
-void publish(float& place, float value) {
-    __atomic_store(&place, &value, __ATOMIC_RELAXED);
-}
-
 // Gain reduction in dB of a gain of at most 1, floored at 1e-6 (120 dB). Unity needs no logarithm
 // and reads +0 rather than -0.
 float reductionDb(float gain) {
@@ -413,18 +402,6 @@ float admitted(float x) {
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
 }
 
-// a when the condition holds, else b, without a branch.
-float pick(bool condition, float a, float b) {
-    uint32_t ua, ub;
-    std::memcpy(&ua, &a, sizeof ua);
-    std::memcpy(&ub, &b, sizeof ub);
-    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
-    const uint32_t bits = (ua & mask) | (ub & ~mask);
-    float r;
-    std::memcpy(&r, &bits, sizeof r);
-    return r;
-}
-
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
@@ -436,38 +413,49 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     band.level.tickBlock(band.levelTarget, n, lvl);
     band.drive.tickBlock(band.driveTarget, n, drv);
     band.character.tickBlock(band.characterTarget, n, chr);
+    // Drive first, for the whole block: plain arithmetic the compiler can run four frames at a
+    // time. Only the samples beyond the knee need the curve, and most blocks have none.
+    float threshold[kN];
+    int anyBeyondKnee = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
-        const float threshold = chr[i] * ceilingNow[i];
-        const float knee = 0.7079458f * threshold;
-        const float width = threshold - knee;
-
-        // Drive and soft clip; a bypassed band fades the clipper out with act.
-        float ratio = 1.0f;
-        float r[2];
+        threshold[i] = chr[i] * ceilingNow[i];
+        const float knee = softClipShape(threshold[i]).knee;
         for (int ch = 0; ch < 2; ++ch) {
             const float driven = x[ch][i] * effectiveDrive;
-            const float magnitude = std::fabs(driven);
-            float clippedSample = driven;
-            if (magnitude > knee) {
-                const float y = knee + width * std::tanh((magnitude - knee) / width);
-                // Both sides computed, one picked by a mask: the sign of noise is no branch to
-                // predict.
-                const float up = driven + (y - driven) * act[i];
-                const float down = driven - (y + driven) * act[i];
-                clippedSample = pick(driven > 0.0f, up, down);
-                const float clipped = std::fabs(clippedSample);
-                if (magnitude > clipped + 1e-9f) ratio = std::min(ratio, std::min(clipped / magnitude, 1.0f));
-            }
             u[ch][i] = driven;
-            c[ch][i] = clippedSample;
-            // The band limiter holds the band at the ceiling itself, not at the clip threshold.
-            const float clipped = std::fabs(clippedSample);
-            r[ch] = clipped > ceilingNow[i] ? ceilingNow[i] / clipped : 1.0f;
+            c[ch][i] = driven;
+            anyBeyondKnee |= std::fabs(driven) > knee;
         }
-        q[i] = ratio;
-        const float rmin = std::min(r[0], r[1]);
-        for (int ch = 0; ch < 2; ++ch) linked[ch][i] = (1.0f - band.link) * (r[ch] - rmin) + rmin;
+        q[i] = 1.0f;
+    }
+    if (anyBeyondKnee != 0) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const SoftClipShape shape = softClipShape(threshold[i]);
+            // A bypassed band fades the clipper out with act.
+            for (int ch = 0; ch < 2; ++ch) {
+                const float driven = u[ch][i];
+                const float magnitude = std::fabs(driven);
+                if (!(magnitude > shape.knee)) continue;
+                const float clippedSample = driven + (softClipTransfer(driven, shape) - driven) * act[i];
+                c[ch][i] = clippedSample;
+                const float clipped = std::fabs(clippedSample);
+                if (magnitude > clipped + 1e-9f) q[i] = std::min(q[i], std::min(clipped / magnitude, 1.0f));
+            }
+        }
+    }
+    // The band limiter holds the band at the ceiling itself, not at the clip threshold. Below the
+    // ceiling the quotient is the ceiling over itself, exactly 1, so that the choice is a select
+    // before one division rather than a branch.
+    const float unlinked = 1.0f - band.link;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float clipped0 = std::fabs(c[0][i]);
+        const float clipped1 = std::fabs(c[1][i]);
+        const float r0 = ceilingNow[i] / (clipped0 > ceilingNow[i] ? clipped0 : ceilingNow[i]);
+        const float r1 = ceilingNow[i] / (clipped1 > ceilingNow[i] ? clipped1 : ceilingNow[i]);
+        const float rmin = std::min(r0, r1);
+        linked[0][i] = unlinked * (r0 - rmin) + rmin;
+        linked[1][i] = unlinked * (r1 - rmin) + rmin;
     }
 
     float bandMin[kN];
@@ -677,12 +665,21 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
     // The peaks rise at once and fall by the per-sample factor over the call; the reductions show
     // the largest of this call alone.
     const float decay = std::pow(meterDecay, static_cast<float>(frames));
-    for (int i = 0; i < 4; ++i) publish(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
-    for (int b = 0; b < 3; ++b) publish(reductionMeter[b], reductionDb(call.bandMin[b]));
-    publish(reductionMeter[3], reductionDb(call.finalMin));
-    publish(truePeakMax, call.truePeakMax);
+    for (int i = 0; i < 4; ++i) relaxedStore(peakMeter[i], std::max(peakMeter[i] * decay, call.peak[i]));
+    for (int b = 0; b < 3; ++b) relaxedStore(reductionMeter[b], reductionDb(call.bandMin[b]));
+    relaxedStore(reductionMeter[3], reductionDb(call.finalMin));
+    relaxedStore(truePeakMax, call.truePeakMax);
 
     flushFilterStates();
+}
+
+void LimiterEngine::startHistoryRecord() {
+    historyCount = 0;
+    historyInputPeak = 0.0f;
+    historyOutputPeak = 0.0f;
+    for (float& r : historyBandReduction) r = 0.0f;
+    for (float& g : historyBandGain) g = 1.0f;
+    historyFinalReduction = 0.0f;
 }
 
 void LimiterEngine::writeHistoryRecord() {
@@ -690,16 +687,11 @@ void LimiterEngine::writeHistoryRecord() {
     const uint32_t count = history.writeCount.load(std::memory_order_relaxed);
     const uint32_t slot = count & (kHistoryLength - 1);
     // Whole words: an editor that fell far behind may read this slot while it is written.
-    publish(history.inputPeak[slot], historyInputPeak);
-    publish(history.outputPeak[slot], historyOutputPeak);
-    for (int b = 0; b < 3; ++b) publish(history.bandReduction[b][slot], historyBandReduction[b]);
-    publish(history.finalReduction[slot], historyFinalReduction);
+    relaxedStore(history.inputPeak[slot], historyInputPeak);
+    relaxedStore(history.outputPeak[slot], historyOutputPeak);
+    for (int b = 0; b < 3; ++b) relaxedStore(history.bandReduction[b][slot], historyBandReduction[b]);
+    relaxedStore(history.finalReduction[slot], historyFinalReduction);
     // Publishes the record: an editor that loads the count with acquire ordering sees it whole.
     history.writeCount.store(count + 1, std::memory_order_release);
-    historyCount = 0;
-    historyInputPeak = 0.0f;
-    historyOutputPeak = 0.0f;
-    for (float& r : historyBandReduction) r = 0.0f;
-    for (float& g : historyBandGain) g = 1.0f;
-    historyFinalReduction = 0.0f;
+    startHistoryRecord();
 }

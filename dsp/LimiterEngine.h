@@ -115,17 +115,22 @@ public:
     // Advances the crossover frequencies by one control-block step and redesigns both channels.
     void updateCrossover();
 
-    // One raw stereo sample into low, mid and high per channel, after the current input gain.
-    // Low passes the all-pass at f2 so that it stays in phase with mid + high.
+    // Raw stereo frames into low, mid and high per channel, each frame after its input gain
+    // (gainNow, one per frame). Low passes the all-pass at f2 so that it stays in phase with
+    // mid + high. At most kControlBlockFrames frames.
+    void splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
+                    float split[3][2][kControlBlockFrames]);
+
+    // splitBlock for one frame at the current input gain.
     void splitBands(float left, float right, float low[2], float mid[2], float high[2]) {
-        const float in[2] = {left, right};
+        const float raw[2][kControlBlockFrames] = {{left}, {right}};
+        const float gainNow = inputGain.current;
+        float split[3][2][kControlBlockFrames];
+        splitBlock(raw, &gainNow, 1, split);
         for (int c = 0; c < 2; ++c) {
-            Biquad* s = crossover[c];
-            const float v = in[c] * inputGain.current;
-            low[c] = s[8].tick(s[1].tick(s[0].tick(v)));
-            const float h = s[3].tick(s[2].tick(v));
-            mid[c] = s[5].tick(s[4].tick(h));
-            high[c] = s[7].tick(s[6].tick(h));
+            low[c] = split[0][c][0];
+            mid[c] = split[1][c][0];
+            high[c] = split[2][c][0];
         }
     }
 
@@ -146,15 +151,13 @@ private:
     // lowers callMinimum to the band's gain and gives the gains whose reductions the history takes.
     void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
                  float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain);
-    // splitBands for n frames, gainNow the input gain of each, both channels at once.
-    void splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
-                    float split[3][2][kControlBlockFrames]);
     // Up to kControlBlockFrames frames with the targets of this block.
     void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both
     // meters read something above -60 LUFS.
     void updateEqualLoudnessTarget();
     void writeHistoryRecord();
+    void startHistoryRecord();
     void startCrossover();
     void releaseBuffers();
     void designCrossover(double f1, double f2);

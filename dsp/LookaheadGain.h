@@ -162,10 +162,11 @@ private:
     bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
         if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
         if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
-        // Whole passes without an early exit, which the compiler turns into vector compares.
-        bool ones = true;
-        for (uint32_t i = 0; i < n; ++i) ones &= required[i] == 1.0f;
-        for (uint32_t i = 0; i < window; ++i) ones &= boxRing.data[i] == 1.0f;
-        return ones;
+        // Whole passes without an early exit, gathered in an integer: the compiler turns that into
+        // vector compares (a bool it does not).
+        int others = 0;
+        for (uint32_t i = 0; i < n; ++i) others |= required[i] != 1.0f;
+        for (uint32_t i = 0; i < window; ++i) others |= boxRing.data[i] != 1.0f;
+        return others == 0;
     }
 };

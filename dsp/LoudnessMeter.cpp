@@ -3,14 +3,9 @@
 #include <cmath>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/RelaxedAccess.h"
 
 namespace {
-
-// The results are output parameters, which hosts read on other threads: each is stored as one
-// whole word, and a reader sees the old value or the new one.
-void publish(float& place, float value) {
-    __atomic_store(&place, &value, __ATOMIC_RELAXED);
-}
 
 double roundHalfAway(double x) {
     return std::trunc(x + std::copysign(0.49999999999999994, x));
@@ -69,6 +64,21 @@ int32_t binOf(float loudness, float offset) {
     return static_cast<int32_t>(scaled);
 }
 
+struct BinTotals {
+    uint64_t count;
+    double energy;
+};
+
+// The blocks and their energy in the histogram bins from first on.
+BinTotals binTotals(const uint32_t* counts, const double* energies, int32_t first) {
+    BinTotals t{0, 0.0};
+    for (int32_t i = first; i < kLoudnessBins; ++i) {
+        t.count += counts[i];
+        t.energy += energies[i];
+    }
+    return t;
+}
+
 } // namespace
 
 void LoudnessMeter::prepare(double sampleRate) {
@@ -95,10 +105,10 @@ void LoudnessMeter::reset() {
         rangeCount[i] = 0;
         rangeEnergy[i] = 0.0;
     }
-    publish(momentary, kNoReading);
-    publish(shortTerm, kNoReading);
-    publish(integrated, kNoReading);
-    publish(range, 0.0f);
+    relaxedStore(momentary, kNoReading);
+    relaxedStore(shortTerm, kNoReading);
+    relaxedStore(integrated, kNoReading);
+    relaxedStore(range, 0.0f);
 }
 
 void LoudnessMeter::closeBlock() {
@@ -111,8 +121,8 @@ void LoudnessMeter::closeBlock() {
     blocksFilled = before + 1 < kLoudnessBlocks ? before + 1 : kLoudnessBlocks;
 
     if (before < 3) {
-        publish(momentary, kNoReading);
-        publish(shortTerm, kNoReading);
+        relaxedStore(momentary, kNoReading);
+        relaxedStore(shortTerm, kNoReading);
     } else {
         // ringIndex now names the oldest block; the four newest precede it.
         double s4 = 0.0;
@@ -120,9 +130,9 @@ void LoudnessMeter::closeBlock() {
         double pm = 0.0;
         if (s4 > 4e-12) {
             pm = s4 * 0.25;
-            publish(momentary, loudnessOf(pm));
+            relaxedStore(momentary, loudnessOf(pm));
         } else {
-            publish(momentary, kNoReading);
+            relaxedStore(momentary, kNoReading);
         }
 
         double s30 = 0.0;
@@ -130,9 +140,9 @@ void LoudnessMeter::closeBlock() {
         double ps = 0.0;
         if (before >= 29 && s30 > 3e-11) {
             ps = s30 * 0.03333333333333333;
-            publish(shortTerm, loudnessOf(ps));
+            relaxedStore(shortTerm, loudnessOf(ps));
         } else {
-            publish(shortTerm, kNoReading);
+            relaxedStore(shortTerm, kNoReading);
         }
 
         if (momentary > -70.0f) {
@@ -151,49 +161,34 @@ void LoudnessMeter::closeBlock() {
 }
 
 void LoudnessMeter::updateIntegrated() {
-    uint64_t n = 0;
-    double energy = 0.0;
-    for (int32_t i = 0; i < kLoudnessBins; ++i) {
-        n += gateCount[i];
-        energy += gateEnergy[i];
-    }
-    if (n == 0) {
-        publish(integrated, kNoReading);
+    const BinTotals all = binTotals(gateCount, gateEnergy, 0);
+    if (all.count == 0) {
+        relaxedStore(integrated, kNoReading);
         return;
     }
-    const double mean = energy / static_cast<double>(n);
+    const double mean = all.energy / static_cast<double>(all.count);
     // The relative gate (-10 LU) lands on the lower edge of the bin that holds it.
     const int32_t start = mean <= 1e-12 ? 0 : binOf(loudnessOf(mean), 60.0f);
-    uint64_t gatedCount = 0;
-    double gatedEnergy = 0.0;
-    for (int32_t i = start; i < kLoudnessBins; ++i) {
-        gatedCount += gateCount[i];
-        gatedEnergy += gateEnergy[i];
-    }
-    if (gatedCount > 0 && gatedEnergy / static_cast<double>(gatedCount) > 1e-12) {
-        publish(integrated, loudnessOf(gatedEnergy / static_cast<double>(gatedCount)));
+    const BinTotals gated = binTotals(gateCount, gateEnergy, start);
+    if (gated.count > 0 && gated.energy / static_cast<double>(gated.count) > 1e-12) {
+        relaxedStore(integrated, loudnessOf(gated.energy / static_cast<double>(gated.count)));
     } else {
-        publish(integrated, kNoReading);
+        relaxedStore(integrated, kNoReading);
     }
 }
 
 void LoudnessMeter::updateRange() {
-    uint64_t n = 0;
-    double energy = 0.0;
-    for (int32_t i = 0; i < kLoudnessBins; ++i) {
-        n += rangeCount[i];
-        energy += rangeEnergy[i];
-    }
-    if (n < 2) {
-        publish(range, 0.0f);
+    const BinTotals all = binTotals(rangeCount, rangeEnergy, 0);
+    if (all.count < 2) {
+        relaxedStore(range, 0.0f);
         return;
     }
-    const double mean = energy / static_cast<double>(n);
+    const double mean = all.energy / static_cast<double>(all.count);
     const int32_t start = mean <= 1e-12 ? 0 : binOf(loudnessOf(mean), 50.0f);
     uint64_t gatedCount = 0;
     for (int32_t i = start; i < kLoudnessBins; ++i) gatedCount += rangeCount[i];
     if (gatedCount < 2) {
-        publish(range, 0.0f);
+        relaxedStore(range, 0.0f);
         return;
     }
     const uint64_t lowThreshold = static_cast<uint64_t>(static_cast<double>(gatedCount - 1) * 0.1);
@@ -213,20 +208,8 @@ void LoudnessMeter::updateRange() {
             break;
         }
     }
-    publish(range, high - low);
+    relaxedStore(range, high - low);
 }
-
-namespace {
-
-// The weighted squares of one sample into a meter's block, closing it when full.
-inline bool addWeighted(double& blockSum, uint32_t& blockCount, uint32_t blockLength, float left, float right) {
-    const double dl = static_cast<double>(left);
-    const double dr = static_cast<double>(right);
-    blockSum = (dl * dl + dr * dr) + blockSum;
-    return ++blockCount >= blockLength;
-}
-
-} // namespace
 
 void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
                     const float* bRight, uint32_t n) {
@@ -239,8 +222,8 @@ void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, L
     for (uint32_t i = 0; i < n; ++i) {
         const Lanes y = highPass.tick(shelf.tick(Lanes{aLeft[i], aRight[i], bLeft[i], bRight[i]}));
         // Closing a block leaves the filter states alone, so they may stay in the lanes meanwhile.
-        if (addWeighted(a.blockSum, a.blockCount, a.blockLength, y[0], y[1])) a.closeBlock();
-        if (addWeighted(b.blockSum, b.blockCount, b.blockLength, y[2], y[3])) b.closeBlock();
+        if (a.addWeighted(y[0], y[1])) a.closeBlock();
+        if (b.addWeighted(y[2], y[3])) b.closeBlock();
     }
     shelf.storeStates(shelves);
     highPass.storeStates(highPasses);

@@ -33,6 +33,8 @@ struct LoudnessMeter {
     double gateEnergy[kLoudnessBins] = {};
     uint32_t rangeCount[kLoudnessBins] = {};
     double rangeEnergy[kLoudnessBins] = {};
+    // The readings are output parameters, which hosts read on other threads: each is stored as one
+    // whole word, and a reader sees the old value or the new one.
     float momentary = kNoReading;
     float shortTerm = kNoReading;
     float integrated = kNoReading;
@@ -46,11 +48,7 @@ struct LoudnessMeter {
     void addSample(float left, float right) {
         const float yl = kWeighting[0][1].tick(kWeighting[0][0].tick(left));
         const float yr = kWeighting[1][1].tick(kWeighting[1][0].tick(right));
-        const double dl = static_cast<double>(yl);
-        const double dr = static_cast<double>(yr);
-        blockSum = (dl * dl + dr * dr) + blockSum;
-        if (++blockCount < blockLength) return;
-        closeBlock();
+        if (addWeighted(yl, yr)) closeBlock();
     }
 
     void flush() {
@@ -61,6 +59,13 @@ struct LoudnessMeter {
 private:
     friend void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b,
                                const float* bLeft, const float* bRight, uint32_t n);
+    // The weighted squares of one sample into the block; true once the block is full.
+    bool addWeighted(float left, float right) {
+        const double dl = static_cast<double>(left);
+        const double dr = static_cast<double>(right);
+        blockSum = (dl * dl + dr * dr) + blockSum;
+        return ++blockCount >= blockLength;
+    }
     void closeBlock();
     void updateIntegrated();
     void updateRange();

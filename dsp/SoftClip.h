@@ -4,19 +4,34 @@
 
 #include <cmath>
 
-// Linear up to the knee 3 dB below the threshold T, then a hyperbolic-tangent shoulder that
-// approaches T. Odd and continuous for T > 0, and the result never leaves [-T, T].
-// A threshold that is not positive (or NaN) leaves no room at all and gives 0; so does a NaN
-// sample, which would otherwise travel on into the limiter memories.
-inline float softClipTransfer(float x, float threshold) noexcept {
+// What the curve derives from its threshold T: the knee 3 dB below T and the width of the shoulder
+// above it. The engine works these out once per frame and applies them to both channels.
+struct SoftClipShape {
+    float threshold;
+    float knee;
+    float width;
+};
+
+inline SoftClipShape softClipShape(float threshold) noexcept {
     const float knee = 0.7079458f * threshold;
-    const float magnitude = std::fabs(x);
-    if (magnitude <= knee) return x;
-    if (!(threshold > 0.0f) || std::isnan(x)) return 0.0f;
     // T - knee is exact (Sterbenz), so knee + width * tanh(..) cannot round above T.
-    const float width = threshold - knee;
-    const float y = knee + width * std::tanh((magnitude - knee) / width);
+    return {threshold, knee, threshold - knee};
+}
+
+// Linear up to the knee, then a hyperbolic-tangent shoulder that approaches T. Odd and continuous
+// for T > 0, and the result never leaves [-T, T]. A threshold that is not positive (or NaN) leaves
+// no room at all and gives 0; so does a NaN sample, which would otherwise travel on into the
+// limiter memories.
+inline float softClipTransfer(float x, const SoftClipShape& shape) noexcept {
+    const float magnitude = std::fabs(x);
+    if (magnitude <= shape.knee) return x;
+    if (!(shape.threshold > 0.0f) || std::isnan(x)) return 0.0f;
+    const float y = shape.knee + shape.width * std::tanh((magnitude - shape.knee) / shape.width);
     return x < 0.0f ? -y : y;
+}
+
+inline float softClipTransfer(float x, float threshold) noexcept {
+    return softClipTransfer(x, softClipShape(threshold));
 }
 
 // The macro's gain push in dB: 0.12 dB per macro unit, held at -12 and +12 dB beyond +-100.

@@ -21,9 +21,10 @@
 struct TruePeakKernel {
     static constexpr int kPhases = 8;
     static constexpr int kTaps = 64;
-    // 16 bytes: aligned SSE loads of whole rows, and no more than a Win64 stack keeps.
+    // As designed; the sums read the copies below.
     alignas(16) float taps[kPhases][kTaps];
     // Phases 1 to 7 again, the rows that measure multiplies (phase 0 is the sample itself).
+    // 16 bytes: aligned SSE loads of whole rows, and no more than a Win64 stack keeps.
     alignas(16) float rows[kPhases - 1][kTaps];
     // The same rows oldest tap first, each tap spread over eight lanes: the wide block sums
     // multiply by them straight from memory, sliding along the signal in time order.

@@ -47,12 +47,21 @@ void BM_CrossoverSplitStereo(benchmark::State& state) {
     auto e = std::make_unique<LimiterEngine>();
     e->prepare(48000.0);
     const std::vector<float> l = noise(2), r = noise(3);
+    // In control blocks, as the engine runs it.
+    constexpr uint32_t kN = kControlBlockFrames;
+    float gainNow[kN];
+    for (float& g : gainNow) g = e->inputGain.current;
     for (auto _ : state) {
-        float low[2], mid[2], high[2];
-        for (int i = 0; i < kFrames; ++i) {
-            if ((i & 31) == 0) e->updateCrossover();
-            e->splitBands(l[i], r[i], low, mid, high);
-            benchmark::DoNotOptimize(low[0] + mid[1] + high[0]);
+        float raw[2][kN];
+        float split[3][2][kN];
+        for (int start = 0; start < kFrames; start += kN) {
+            e->updateCrossover();
+            for (uint32_t i = 0; i < kN; ++i) {
+                raw[0][i] = l[start + i];
+                raw[1][i] = r[start + i];
+            }
+            e->splitBlock(raw, gainNow, kN, split);
+            benchmark::DoNotOptimize(split);
         }
         e->flushFilterStates();
     }
