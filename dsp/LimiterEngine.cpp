@@ -84,8 +84,8 @@ bool LimiterEngine::prepare(double rate) {
     const uint32_t nb = bandLookahead;
     const uint32_t nf = finalLookahead;
 
-    // 2. Band delay (Nb - 1) plus output delay (Nf + 30).
-    latency = nb + nf + 29;
+    // 2. Band delay (Nb - 1) plus output delay (Nf + 30). The editor reads it from its own thread.
+    relaxedStore(latency, nb + nf + 29);
 
     // After the first failed allocation no further one is tried.
     bool ok = true;

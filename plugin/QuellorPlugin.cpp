@@ -1,7 +1,7 @@
 #include "QuellorPlugin.h"
 
 #include "plugin/ParameterTable.h"
-#include "plugin/RelaxedAccess.h"
+#include "dsp/RelaxedAccess.h"
 
 #include <cmath>
 #include <cstring>

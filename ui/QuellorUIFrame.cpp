@@ -1,6 +1,7 @@
 // The frame of the view: one pass over the 960 x 820 canvas, the panels, the bottom strip's AUTO
 // button, the latency readout and the bypass veil.
 
+#include "dsp/RelaxedAccess.h"
 #include "ui/EditorLayout.h"
 #include "ui/Palette.h"
 #include "ui/QuellorUI.h"
@@ -118,7 +119,7 @@ void QuellorUI::drawFinalAutoButton() {
 }
 
 void QuellorUI::drawLatencyReadout() {
-    const uint32_t samples = __atomic_load_n(&engine->latency, __ATOMIC_RELAXED);
+    const uint32_t samples = relaxedLoad(engine->latency);
     const ReadoutText text = formatLatencyText(samples, getSampleRate());
     drawText(920.0f, 511.0f, labelFont, 9.5f, ALIGN_RIGHT | ALIGN_BASELINE, 1.8f, kColorTextDim, "LATENCY");
     drawText(920.0f, 527.0f, valueFont, 11.0f, ALIGN_RIGHT | ALIGN_BASELINE, 0.0f, kColorTextMid, text.text);

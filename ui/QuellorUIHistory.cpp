@@ -1,7 +1,7 @@
 // The history graph: levels and gain reduction of the last six seconds, read straight from the
 // processor's history rings, with the ceiling, the legend and the DELTA banner.
 
-#include "plugin/RelaxedAccess.h"
+#include "dsp/RelaxedAccess.h"
 #include "ui/HistoryGeometry.h"
 #include "ui/Palette.h"
 #include "ui/QuellorUI.h"

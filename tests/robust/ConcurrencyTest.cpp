@@ -7,7 +7,7 @@
 #include "tests/robust/RobustSupport.h"
 
 #include "dsp/HistoryRing.h"
-#include "plugin/RelaxedAccess.h"
+#include "dsp/RelaxedAccess.h"
 
 #include <gtest/gtest.h>
 
