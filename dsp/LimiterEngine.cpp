@@ -565,13 +565,15 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
     // detector misses between its points stays below it.
+    // Under the threshold the quotient is the threshold over itself, exactly 1, which leaves g as
+    // it is: a select before the division instead of a branch on the signal.
     float required[kControlBlockFrames];
     for (uint32_t i = 0; i < n; ++i) {
         const float thr = 0.9886f * ceilingNow[i];
         float g = 1.0f;
         for (int ch = 0; ch < 2; ++ch) {
             const float tp = truePeak[ch][i];
-            if (tp > thr) g = std::min(g, thr / tp);
+            g = std::min(g, thr / (tp > thr ? tp : thr));
         }
         required[i] = g;
     }
