@@ -402,6 +402,18 @@ float admitted(float x) {
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
 }
 
+// The largest magnitude among start and v[0 .. n). start is not negative and no v is NaN, so the
+// order of the comparisons cannot change the result (a zero magnitude is always +0), and four
+// running maxima can go side by side.
+float largestMagnitude(float start, const float* v, uint32_t n) {
+    float m[4] = {start, start, start, start};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) m[k] = std::max(m[k], std::fabs(v[i + k]));
+    for (; i < n; ++i) m[0] = std::max(m[0], std::fabs(v[i]));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
@@ -611,24 +623,33 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
             y = y < ceilingNow[i] ? y : ceilingNow[i];
             limited[ch][i] = y;
             out[ch][i] = factor[i] * (((dD[i] + dS[i]) - (y + y)) * deltaAmount[i] + y);
-            call.peak[2 + ch] = std::max(call.peak[2 + ch], std::fabs(y));
         }
+        call.peak[2 + ch] = largestMagnitude(call.peak[2 + ch], limited[ch], n);
     }
 
-    // The largest estimate does not depend on the order it is looked for in: none is NaN.
+    // The estimates are never negative or NaN (at most +infinity).
     for (int ch = 0; ch < 2; ++ch) {
         float outputPeak[kControlBlockFrames];
         outputDetector[ch].measureBlock(limited[ch], n, outputPeak, truePeakPath);
-        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputPeak[i]);
+        call.truePeakMax = largestMagnitude(call.truePeakMax, outputPeak, n);
     }
     // The two meters are independent and read only after the block: one pass feeds both.
     addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
 
+    // A band gain of exactly 1 changes no record (its smallest gain is at most 1 and its reduction
+    // at least +0), so a band at unity all through the block is passed over.
+    bool bandAtUnity[3];
+    for (int b = 0; b < 3; ++b) {
+        int others = 0;
+        for (uint32_t i = 0; i < n; ++i) others |= bandGain[b][i] != 1.0f;
+        bandAtUnity[b] = others == 0;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
         // record's smallest so far can raise it: a larger one gives a reduction smaller by more
         // than 0.008 dB, far beyond the error of any log10f, and needs no logarithm.
         for (int b = 0; b < 3; ++b) {
+            if (bandAtUnity[b]) continue;
             const float m = bandGain[b][i];
             if (m < historyBandGain[b] * 1.0009765625f) {
                 historyBandGain[b] = std::min(historyBandGain[b], m);
