@@ -417,7 +417,8 @@ float largestMagnitude(float start, const float* v, uint32_t n) {
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
-                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain) {
+                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain,
+                            float* limiterReductionDb) {
     constexpr uint32_t kN = kControlBlockFrames;
     float act[kN], lvl[kN], drv[kN], chr[kN], q[kN];
     float u[2][kN], c[2][kN], linked[2][kN];
@@ -497,9 +498,9 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
 
     // Auto release follows the limiter alone; the meters show limiter and clipper together.
     for (uint32_t i = 0; i < n; ++i) {
-        const float v = reductionDb(bandMin[i]);
-        band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
-        // With q = 1, m is bandMin itself and its reduction v: the history takes m either way.
+        limiterReductionDb[i] = reductionDb(bandMin[i]);
+        // With q = 1, m is bandMin itself and its reduction the limiter's: the history takes m
+        // either way.
         const float m = bandMin[i] * q[i];
         callMinimum = std::min(callMinimum, m);
         historyGain[i] = m;
@@ -549,11 +550,12 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float sum[2][kControlBlockFrames] = {};
     float deltaSum[2][kControlBlockFrames] = {};
     float bandGain[3][kControlBlockFrames];
+    float bandReductionDb[3][kControlBlockFrames];
     float* const sums[2] = {sum[0], sum[1]};
     float* const deltaSums[2] = {deltaSum[0], deltaSum[1]};
     for (int b = 0; b < 3; ++b) {
         const float* const x[2] = {split[b][0], split[b][1]};
-        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b]);
+        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b], bandReductionDb[b]);
     }
 
     float smooth[2][kControlBlockFrames];
@@ -599,15 +601,27 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     equalOn.tickBlock(equalOnTarget, n, equalNow);
     delta.tickBlock(deltaTarget, n, deltaAmount);
     eqGain.tickBlock(eqGainTarget, n, eqGainNow);
+    // The four running reduction averages (three band limiters, the final limiter) advance side by
+    // side: each is a chain of dependent steps, and one loop lets them overlap. Nothing reads them
+    // before the next block's control targets.
+    float averageDb[4] = {bands[0].reductionAverageDb, bands[1].reductionAverageDb, bands[2].reductionAverageDb,
+                          finalReductionAverageDb};
+    const float averageCoef = reductionAverageCoef;
     for (uint32_t i = 0; i < n; ++i) {
         const float fg = finalGainNow[i];
         const float vf = reductionDb(fg);
-        finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
+        for (int b = 0; b < 3; ++b) {
+            const float v = bandReductionDb[b][i];
+            averageDb[b] = (averageDb[b] - v) * averageCoef + v;
+        }
+        averageDb[3] = (averageDb[3] - vf) * averageCoef + vf;
         call.finalMin = std::min(call.finalMin, fg);
         finalReduction[i] = vf;
 
         factor[i] = (eqGainNow[i] - 1.0f) * equalNow[i] + 1.0f;
     }
+    for (int b = 0; b < 3; ++b) bands[b].reductionAverageDb = averageDb[b];
+    finalReductionAverageDb = averageDb[3];
 
     float limited[2][kControlBlockFrames];
     float* const out[2] = {outL, outR};
