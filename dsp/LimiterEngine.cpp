@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/LargestMagnitude.h"
 #include "dsp/RelaxedAccess.h"
 #include "dsp/SoftClip.h"
 
@@ -400,18 +401,6 @@ float admitted(float x) {
     constexpr float kLargest = 1e30f;
     if (std::fabs(x) <= kLargest) return x;
     return std::isnan(x) || std::isinf(x) ? 0.0f : std::copysign(kLargest, x);
-}
-
-// The largest magnitude among start and v[0 .. n). start is not negative and no v is NaN, so the
-// order of the comparisons cannot change the result (a zero magnitude is always +0), and four
-// running maxima can go side by side.
-float largestMagnitude(float start, const float* v, uint32_t n) {
-    float m[4] = {start, start, start, start};
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) m[k] = std::max(m[k], std::fabs(v[i + k]));
-    for (; i < n; ++i) m[0] = std::max(m[0], std::fabs(v[i]));
-    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 } // namespace
