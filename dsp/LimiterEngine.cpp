@@ -447,8 +447,8 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
         }
     }
     // The band limiter holds the band at the ceiling itself, not at the clip threshold. Below the
-    // ceiling the quotient is the ceiling over itself, exactly 1, so that the choice is a select
-    // before one division rather than a branch.
+    // ceiling the quotient is the ceiling (never 0) over itself, exactly 1, so that the choice is
+    // a select before one division rather than a branch.
     const float unlinked = 1.0f - band.link;
     for (uint32_t i = 0; i < n; ++i) {
         const float clipped0 = std::fabs(c[0][i]);
@@ -568,8 +568,8 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
     // detector misses between its points stays below it.
-    // Under the threshold the quotient is the threshold over itself, exactly 1, which leaves g as
-    // it is: a select before the division instead of a branch on the signal.
+    // Under the threshold the quotient is the threshold (never 0) over itself, exactly 1, which
+    // leaves g as it is: a select before the division instead of a branch on the signal.
     float required[kControlBlockFrames];
     for (uint32_t i = 0; i < n; ++i) {
         const float thr = 0.9886f * ceilingNow[i];
