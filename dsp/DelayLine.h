@@ -60,7 +60,8 @@ private:
         const uint32_t start = position & mask;
         const uint32_t first = count < mask + 1u - start ? count : mask + 1u - start;
         std::memcpy(to, buffer.data + start, sizeof(float) * first);
-        std::memcpy(to + first, buffer.data, sizeof(float) * (count - first));
+        // Most runs do not wrap; a call for nothing costs as much as a short copy.
+        if (count > first) std::memcpy(to + first, buffer.data, sizeof(float) * (count - first));
     }
 
     // Of more inputs than the ring holds only the last ring-length ones stay, as in tick order.
@@ -74,6 +75,6 @@ private:
         const uint32_t start = position & mask;
         const uint32_t first = count < mask + 1u - start ? count : mask + 1u - start;
         std::memcpy(buffer.data + start, from, sizeof(float) * first);
-        std::memcpy(buffer.data, from + first, sizeof(float) * (count - first));
+        if (count > first) std::memcpy(buffer.data, from + first, sizeof(float) * (count - first));
     }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadLanes.h"
+#include "dsp/LargestMagnitude.h"
 #include "dsp/RelaxedAccess.h"
 #include "dsp/SoftClip.h"
 
@@ -405,7 +406,8 @@ float admitted(float x) {
 } // namespace
 
 void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
-                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain) {
+                            float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain,
+                            float* limiterReductionDb) {
     constexpr uint32_t kN = kControlBlockFrames;
     float act[kN], lvl[kN], drv[kN], chr[kN], q[kN];
     float u[2][kN], c[2][kN], linked[2][kN];
@@ -445,8 +447,8 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
         }
     }
     // The band limiter holds the band at the ceiling itself, not at the clip threshold. Below the
-    // ceiling the quotient is the ceiling over itself, exactly 1, so that the choice is a select
-    // before one division rather than a branch.
+    // ceiling the quotient is the ceiling (never 0) over itself, exactly 1, so that the choice is
+    // a select before one division rather than a branch.
     const float unlinked = 1.0f - band.link;
     for (uint32_t i = 0; i < n; ++i) {
         const float clipped0 = std::fabs(c[0][i]);
@@ -485,9 +487,9 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
 
     // Auto release follows the limiter alone; the meters show limiter and clipper together.
     for (uint32_t i = 0; i < n; ++i) {
-        const float v = reductionDb(bandMin[i]);
-        band.reductionAverageDb = (band.reductionAverageDb - v) * reductionAverageCoef + v;
-        // With q = 1, m is bandMin itself and its reduction v: the history takes m either way.
+        limiterReductionDb[i] = reductionDb(bandMin[i]);
+        // With q = 1, m is bandMin itself and its reduction the limiter's: the history takes m
+        // either way.
         const float m = bandMin[i] * q[i];
         callMinimum = std::min(callMinimum, m);
         historyGain[i] = m;
@@ -537,11 +539,12 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float sum[2][kControlBlockFrames] = {};
     float deltaSum[2][kControlBlockFrames] = {};
     float bandGain[3][kControlBlockFrames];
+    float bandReductionDb[3][kControlBlockFrames];
     float* const sums[2] = {sum[0], sum[1]};
     float* const deltaSums[2] = {deltaSum[0], deltaSum[1]};
     for (int b = 0; b < 3; ++b) {
         const float* const x[2] = {split[b][0], split[b][1]};
-        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b]);
+        runBand(bands[b], x, ceilingNow, n, sums, deltaSums, call.bandMin[b], bandGain[b], bandReductionDb[b]);
     }
 
     float smooth[2][kControlBlockFrames];
@@ -565,13 +568,15 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
 
     // Final limiter, linked across the channels, aiming 0.1 dB under the ceiling so that what the
     // detector misses between its points stays below it.
+    // Under the threshold the quotient is the threshold (never 0) over itself, exactly 1, which
+    // leaves g as it is: a select before the division instead of a branch on the signal.
     float required[kControlBlockFrames];
     for (uint32_t i = 0; i < n; ++i) {
         const float thr = 0.9886f * ceilingNow[i];
         float g = 1.0f;
         for (int ch = 0; ch < 2; ++ch) {
             const float tp = truePeak[ch][i];
-            if (tp > thr) g = std::min(g, thr / tp);
+            g = std::min(g, thr / (tp > thr ? tp : thr));
         }
         required[i] = g;
     }
@@ -585,15 +590,27 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     equalOn.tickBlock(equalOnTarget, n, equalNow);
     delta.tickBlock(deltaTarget, n, deltaAmount);
     eqGain.tickBlock(eqGainTarget, n, eqGainNow);
+    // The four running reduction averages (three band limiters, the final limiter) advance side by
+    // side: each is a chain of dependent steps, and one loop lets them overlap. Nothing reads them
+    // before the next block's control targets.
+    float averageDb[4] = {bands[0].reductionAverageDb, bands[1].reductionAverageDb, bands[2].reductionAverageDb,
+                          finalReductionAverageDb};
+    const float averageCoef = reductionAverageCoef;
     for (uint32_t i = 0; i < n; ++i) {
         const float fg = finalGainNow[i];
         const float vf = reductionDb(fg);
-        finalReductionAverageDb = (finalReductionAverageDb - vf) * reductionAverageCoef + vf;
+        for (int b = 0; b < 3; ++b) {
+            const float v = bandReductionDb[b][i];
+            averageDb[b] = (averageDb[b] - v) * averageCoef + v;
+        }
+        averageDb[3] = (averageDb[3] - vf) * averageCoef + vf;
         call.finalMin = std::min(call.finalMin, fg);
         finalReduction[i] = vf;
 
         factor[i] = (eqGainNow[i] - 1.0f) * equalNow[i] + 1.0f;
     }
+    for (int b = 0; b < 3; ++b) bands[b].reductionAverageDb = averageDb[b];
+    finalReductionAverageDb = averageDb[3];
 
     float limited[2][kControlBlockFrames];
     float* const out[2] = {outL, outR};
@@ -609,24 +626,33 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
             y = y < ceilingNow[i] ? y : ceilingNow[i];
             limited[ch][i] = y;
             out[ch][i] = factor[i] * (((dD[i] + dS[i]) - (y + y)) * deltaAmount[i] + y);
-            call.peak[2 + ch] = std::max(call.peak[2 + ch], std::fabs(y));
         }
+        call.peak[2 + ch] = largestMagnitude(call.peak[2 + ch], limited[ch], n);
     }
 
-    // The largest estimate does not depend on the order it is looked for in: none is NaN.
+    // The estimates are never negative or NaN (at most +infinity).
     for (int ch = 0; ch < 2; ++ch) {
         float outputPeak[kControlBlockFrames];
         outputDetector[ch].measureBlock(limited[ch], n, outputPeak, truePeakPath);
-        for (uint32_t i = 0; i < n; ++i) call.truePeakMax = std::max(call.truePeakMax, outputPeak[i]);
+        call.truePeakMax = largestMagnitude(call.truePeakMax, outputPeak, n);
     }
     // The two meters are independent and read only after the block: one pass feeds both.
     addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
 
+    // A band gain of exactly 1 changes no record (its smallest gain is at most 1 and its reduction
+    // at least +0), so a band at unity all through the block is passed over.
+    bool bandAtUnity[3];
+    for (int b = 0; b < 3; ++b) {
+        int others = 0;
+        for (uint32_t i = 0; i < n; ++i) others |= bandGain[b][i] != 1.0f;
+        bandAtUnity[b] = others == 0;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
         // record's smallest so far can raise it: a larger one gives a reduction smaller by more
         // than 0.008 dB, far beyond the error of any log10f, and needs no logarithm.
         for (int b = 0; b < 3; ++b) {
+            if (bandAtUnity[b]) continue;
             const float m = bandGain[b][i];
             if (m < historyBandGain[b] * 1.0009765625f) {
                 historyBandGain[b] = std::min(historyBandGain[b], m);

@@ -148,9 +148,11 @@ private:
 
     // One band over n samples of a control block: drive, soft clip, stereo-linked lookahead
     // limiter, level. Adds the band's output to sum and what it took off to deltaSum (per channel),
-    // lowers callMinimum to the band's gain and gives the gains whose reductions the history takes.
+    // lowers callMinimum to the band's gain and gives the gains whose reductions the history takes,
+    // and the limiter's reduction in dB of each frame, which the band's running average takes.
     void runBand(BandLimiter& band, const float* const x[2], const float* ceilingNow, uint32_t n,
-                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain);
+                 float* const sum[2], float* const deltaSum[2], float& callMinimum, float* historyGain,
+                 float* limiterReductionDb);
     // Up to kControlBlockFrames frames with the targets of this block.
     void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both

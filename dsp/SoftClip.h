@@ -27,7 +27,9 @@ inline float softClipTransfer(float x, const SoftClipShape& shape) noexcept {
     if (magnitude <= shape.knee) return x;
     if (!(shape.threshold > 0.0f) || std::isnan(x)) return 0.0f;
     const float y = shape.knee + shape.width * std::tanh((magnitude - shape.knee) / shape.width);
-    return x < 0.0f ? -y : y;
+    // x is neither zero nor NaN here, so this is x < 0 ? -y : y; the sign of noise is no branch
+    // to predict.
+    return std::copysign(y, x);
 }
 
 inline float softClipTransfer(float x, float threshold) noexcept {

@@ -15,7 +15,7 @@ void TruePeakDetector::sumBlockAvx2(const TruePeakKernel& k, const float* signal
         const float* s = signal + 8 * b;
         __m256 sums[kRows];
         for (__m256& sum : sums) sum = _mm256_setzero_ps();
-#pragma GCC unroll 8
+#pragma GCC unroll 64
         for (int t = 0; t < TruePeakKernel::kTaps; ++t) {
             const __m256 x = _mm256_loadu_ps(s + t);
             for (int p = 0; p < kRows; ++p) sums[p] = _mm256_fmadd_ps(_mm256_loadu_ps(k.spread[t][p]), x, sums[p]);
