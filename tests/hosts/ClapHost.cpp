@@ -230,7 +230,9 @@ bool ClapInstance::render(const StereoSignal& input, StereoSignal& output, uint3
         const uint32_t n = uint32_t(std::min<size_t>(blockSize, input.frames() - offset));
         while (next < changeCount && changes[next].frame < offset + n) {
             const size_t at = changes[next].frame > offset ? changes[next].frame - offset : 0;
-            inEvents.add(uint32_t(at), changes[next].id, changes[next].value);
+            // A change that does not fit is a fault of the test, not something to drop unseen.
+            if (!inEvents.add(uint32_t(at), changes[next].id, changes[next].value))
+                return false;
             ++next;
         }
         float* in[2] = {const_cast<float*>(input.left.data() + offset),

@@ -96,8 +96,8 @@ private:
     clap_id nextTimerId = 1;
 };
 
-// Parameter events for one block, in fixed storage so that processing never allocates. Events
-// beyond its capacity are dropped.
+// Parameter events for one block, in fixed storage so that processing never allocates. add() is
+// false beyond its capacity, and render() then fails rather than drop changes unseen.
 class InputEvents {
 public:
     InputEvents();
@@ -107,7 +107,7 @@ public:
     clap_input_events_t list;
 
 private:
-    static constexpr uint32_t kCapacity = 64;
+    static constexpr uint32_t kCapacity = 512;
     clap_event_param_value_t events[kCapacity];
     uint32_t count = 0;
 };
