@@ -128,8 +128,23 @@ private:
         float* values = dequeValues.data;
         uint32_t* stamps = dequeStamps.data;
 
-        // Of two equal gains the newer one stays: it expires later.
-        while (head != tail && values[(tail - 1u) & mask] >= required) --tail;
+        // Of two equal gains the newer one stays: it expires later. How many entries a tick drops
+        // varies at random on noise, and a loop that stops at the first one kept mispredicts its
+        // exit; four compares at a time, their run of drops counted from the newest end, leave a
+        // loop that almost always ends after one pass. The compares may read ring slots outside
+        // the deque (filled at reset), so the run is cut at the deque's size.
+        uint32_t size = tail - head;
+        for (;;) {
+            const uint32_t drops = static_cast<uint32_t>(values[(tail - 1u) & mask] >= required) |
+                                   static_cast<uint32_t>(values[(tail - 2u) & mask] >= required) << 1 |
+                                   static_cast<uint32_t>(values[(tail - 3u) & mask] >= required) << 2 |
+                                   static_cast<uint32_t>(values[(tail - 4u) & mask] >= required) << 3;
+            const uint32_t run = static_cast<uint32_t>(__builtin_ctz(~drops));
+            const uint32_t dropped = run < size ? run : size;
+            tail -= dropped;
+            size -= dropped;
+            if (dropped < 4u) break;
+        }
         values[tail & mask] = required;
         stamps[tail & mask] = sampleCount;
         ++tail;

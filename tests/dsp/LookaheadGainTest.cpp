@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,6 +117,72 @@ TEST(LookaheadGain, MatchesAPlainModelOnRandomRequirements) {
             const float r = (i % 5 == 0) ? dist(rng) : 1.0f;
             ASSERT_NEAR(g.tick(r, 0.97f), model.tick(r, 0.97f), 2e-6) << n << " " << i;
             ASSERT_LE(g.tail - g.head, n + 1);
+        }
+    }
+}
+
+// The deque without a ring: entries dropped one at a time from the newest end while they are at
+// or above the new requirement, expired from the oldest end, and the same envelope and running
+// box sum. What the ring must give bit for bit, non-finite requirements included (a NaN is never
+// dropped by a newer entry, only by expiry).
+struct ModelDeque {
+    uint32_t n;
+    uint32_t count = 0;
+    std::deque<std::pair<float, uint32_t>> entries;
+    std::vector<float> box;
+    double sum;
+    float envelope = 1.0f;
+    explicit ModelDeque(uint32_t window) : n(window), box(window, 1.0f), sum(window) {}
+    float tick(float r, float c) {
+        while (!entries.empty() && entries.back().first >= r) entries.pop_back();
+        entries.emplace_back(r, count);
+        while (count - entries.front().second >= n) entries.pop_front();
+        const float m = entries.front().first;
+        const float released = m + (envelope - m) * c;
+        envelope = m >= envelope ? released : m;
+        float& slot = box[count % n];
+        sum = (sum - static_cast<double>(slot)) + static_cast<double>(envelope);
+        slot = envelope;
+        ++count;
+        return static_cast<float>(sum / static_cast<double>(n));
+    }
+};
+
+TEST(LookaheadGain, DropsRunsOfAnyLengthLikeAPlainDeque) {
+    // Rising ramps of every length up to past the window, each ended by a dip that drops them
+    // all at once, mixed with noise, repeats and non-finite values.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+    std::vector<float> required;
+    for (uint32_t run = 1; required.size() < 30000; run = run % 300 + 1) {
+        const float base = dist(rng) * 0.5f;
+        for (uint32_t k = 0; k < run; ++k) required.push_back(base + 0.001f * static_cast<float>(k));
+        required.push_back(base * dist(rng));
+        for (int k = 0; k < 20; ++k) required.push_back(rng() % 3 == 0 ? required.back() : dist(rng));
+    }
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (size_t at = 5000; at < required.size(); at += 1733) {
+        required[at] = nan;
+        required[at + 40] = inf;
+        required[at + 41] = -inf;
+        required[at + 90] = -0.0f;
+    }
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 24u, 33u, 200u}) {
+        for (uint32_t block : {1u, 32u}) {
+            LookaheadGain g;
+            ASSERT_TRUE(g.reset(n));
+            ModelDeque model(n);
+            for (size_t at = 0; at < required.size(); at += block) {
+                const uint32_t len = static_cast<uint32_t>(std::min<size_t>(block, required.size() - at));
+                float gains[32];
+                g.tickBlock(&required[at], len, 0.9f, gains);
+                for (uint32_t i = 0; i < len; ++i) {
+                    const float want = model.tick(required[at + i], 0.9f);
+                    ASSERT_EQ(std::memcmp(&gains[i], &want, sizeof want), 0)
+                        << "window " << n << " block " << block << " at " << at + i;
+                }
+                ASSERT_EQ(g.tail - g.head, model.entries.size()) << n << " at " << at;
+            }
         }
     }
 }
