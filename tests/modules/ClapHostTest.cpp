@@ -4,7 +4,7 @@
 
 #include "tests/hosts/ClapHost.h"
 #include "tests/modules/ModuleChecks.h"
-#include "tests/support/TerminalCapture.h"
+#include "tests/hosts/TerminalCapture.h"
 
 #include <cmath>
 #include <cstdio>

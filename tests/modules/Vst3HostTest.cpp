@@ -3,7 +3,7 @@
 
 #include "tests/hosts/Vst3Host.h"
 #include "tests/modules/ModuleChecks.h"
-#include "tests/support/TerminalCapture.h"
+#include "tests/hosts/TerminalCapture.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // screenshots in the build tree.
 
 #include "tests/ui/WindowTestSupport.h"
-#include "tests/support/TerminalCapture.h"
+#include "tests/hosts/TerminalCapture.h"
 
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
