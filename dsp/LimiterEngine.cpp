@@ -7,6 +7,7 @@
 #include "dsp/BiquadLanes.h"
 #include "dsp/LargestMagnitude.h"
 #include "dsp/RelaxedAccess.h"
+#include "dsp/RoundedMath.h"
 #include "dsp/SoftClip.h"
 
 namespace {
@@ -390,7 +391,40 @@ namespace {
 // Gain reduction in dB of a gain of at most 1, floored at 1e-6 (120 dB). Unity needs no logarithm
 // and reads +0 rather than -0.
 float reductionDb(float gain) {
-    return gain < 1.0f ? -20.0f * std::log10(std::max(gain, 1e-6f)) : 0.0f;
+    return gain < 1.0f ? -20.0f * log10Rounded(std::max(gain, 1e-6f)) : 0.0f;
+}
+
+// reductionDb of n (at most one control block of) gains, the logarithms side by side.
+void reductionDbBlock(const float* gain, uint32_t n, float* out) {
+    // Blocks at unity need no logarithm (most of them, where nothing limits).
+    int below = 0;
+    for (uint32_t i = 0; i < n; ++i) below |= gain[i] < 1.0f;
+    if (below == 0) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = 0.0f;
+        return;
+    }
+    float floored[kControlBlockFrames];
+    for (uint32_t i = 0; i < n; ++i) floored[i] = std::max(gain[i], 1e-6f);
+    log10RoundedBlock(floored, n, floored);
+    for (uint32_t i = 0; i < n; ++i) {
+        // A select the compiler can run four at a time, as the branch in reductionDb cannot.
+        const float db = -20.0f * floored[i];
+        out[i] = gain[i] < 1.0f ? db : 0.0f;
+    }
+}
+
+// Below this many samples of a block beyond the knee, each takes its curve on its own.
+constexpr uint32_t kFewBeyondKnee = 8;
+
+// The clipper at one sample beyond the knee, given the tanh of its shoulder: the clipped sample
+// (the curve faded in by act, which fades a bypassed band's clipper out) and the clip ratio q
+// lowered to what it gave.
+inline void clipSample(float driven, float magnitude, const SoftClipShape& shape, float shoulderTanh, float act,
+                       float& clippedSample, float& q) {
+    clippedSample = driven + (softClipShoulder(driven, shape, shoulderTanh) - driven) * act;
+    const float clipped = std::fabs(clippedSample);
+    const float ratio = std::min(clipped / magnitude, 1.0f);
+    q = magnitude > clipped + 1e-9f ? std::min(q, ratio) : q;
 }
 
 // What the engine takes in: a sample without a number, or an infinite one, is silence, so that it
@@ -418,7 +452,7 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     // Drive first, for the whole block: plain arithmetic the compiler can run four frames at a
     // time. Only the samples beyond the knee need the curve, and most blocks have none.
     float threshold[kN];
-    int anyBeyondKnee = 0;
+    uint32_t beyondKnee = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
         threshold[i] = chr[i] * ceilingNow[i];
@@ -427,25 +461,44 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
             const float driven = x[ch][i] * effectiveDrive;
             u[ch][i] = driven;
             c[ch][i] = driven;
-            anyBeyondKnee |= std::fabs(driven) > knee;
+            beyondKnee += std::fabs(driven) > knee;
         }
         q[i] = 1.0f;
     }
-    if (anyBeyondKnee != 0) {
+    // A few samples beyond the knee take the curve one at a time; more take the shoulder's
+    // hyperbolic tangents for the whole block at once. Both give the same numbers.
+    if (beyondKnee > 0 && beyondKnee <= kFewBeyondKnee) {
         for (uint32_t i = 0; i < n; ++i) {
             const SoftClipShape shape = softClipShape(threshold[i]);
-            // A bypassed band fades the clipper out with act.
             for (int ch = 0; ch < 2; ++ch) {
                 const float driven = u[ch][i];
                 const float magnitude = std::fabs(driven);
                 if (!(magnitude > shape.knee)) continue;
-                const float clippedSample = driven + (softClipTransfer(driven, shape) - driven) * act[i];
-                c[ch][i] = clippedSample;
-                const float clipped = std::fabs(clippedSample);
-                if (magnitude > clipped + 1e-9f) q[i] = std::min(q[i], std::min(clipped / magnitude, 1.0f));
+                clipSample(driven, magnitude, shape, tanhRounded(softClipShoulderArgument(magnitude, shape)), act[i], c[ch][i], q[i]);
+            }
+        }
+    } else if (beyondKnee > kFewBeyondKnee) {
+        // Every sample is worked out, channel by channel, and those beyond the knee kept: loops
+        // without a branch on the signal. A sample below the knee lowers no clip ratio (1 is no
+        // lower bound), and the smaller of the channels' ratios does not depend on their order.
+        for (int ch = 0; ch < 2; ++ch) {
+            float shoulder[kN];
+            for (uint32_t i = 0; i < n; ++i) shoulder[i] = softClipShoulderArgument(std::fabs(u[ch][i]), softClipShape(threshold[i]));
+            tanhRoundedBlock(shoulder, n, shoulder);
+            for (uint32_t i = 0; i < n; ++i) {
+                const SoftClipShape shape = softClipShape(threshold[i]);
+                const float driven = u[ch][i];
+                const float magnitude = std::fabs(driven);
+                float clipped = driven;
+                float ratio = 1.0f;
+                clipSample(driven, magnitude, shape, shoulder[i], act[i], clipped, ratio);
+                const bool beyond = magnitude > shape.knee;
+                c[ch][i] = beyond ? clipped : driven;
+                q[i] = beyond ? std::min(q[i], ratio) : q[i];
             }
         }
     }
+
     // The band limiter holds the band at the ceiling itself, not at the clip threshold. Below the
     // ceiling the quotient is the ceiling (never 0) over itself, exactly 1, so that the choice is
     // a select before one division rather than a branch.
@@ -486,8 +539,8 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     }
 
     // Auto release follows the limiter alone; the meters show limiter and clipper together.
+    reductionDbBlock(bandMin, n, limiterReductionDb);
     for (uint32_t i = 0; i < n; ++i) {
-        limiterReductionDb[i] = reductionDb(bandMin[i]);
         // With q = 1, m is bandMin itself and its reduction the limiter's: the history takes m
         // either way.
         const float m = bandMin[i] * q[i];
@@ -596,16 +649,16 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float averageDb[4] = {bands[0].reductionAverageDb, bands[1].reductionAverageDb, bands[2].reductionAverageDb,
                           finalReductionAverageDb};
     const float averageCoef = reductionAverageCoef;
+    reductionDbBlock(finalGainNow, n, finalReduction);
     for (uint32_t i = 0; i < n; ++i) {
         const float fg = finalGainNow[i];
-        const float vf = reductionDb(fg);
+        const float vf = finalReduction[i];
         for (int b = 0; b < 3; ++b) {
             const float v = bandReductionDb[b][i];
             averageDb[b] = (averageDb[b] - v) * averageCoef + v;
         }
         averageDb[3] = (averageDb[3] - vf) * averageCoef + vf;
         call.finalMin = std::min(call.finalMin, fg);
-        finalReduction[i] = vf;
 
         factor[i] = (eqGainNow[i] - 1.0f) * equalNow[i] + 1.0f;
     }
@@ -650,7 +703,7 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     for (uint32_t i = 0; i < n; ++i) {
         // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
         // record's smallest so far can raise it: a larger one gives a reduction smaller by more
-        // than 0.008 dB, far beyond the error of any log10f, and needs no logarithm.
+        // than 0.008 dB, far beyond the error of a single-precision logarithm, and needs no logarithm.
         for (int b = 0; b < 3; ++b) {
             if (bandAtUnity[b]) continue;
             const float m = bandGain[b][i];

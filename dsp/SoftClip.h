@@ -1,8 +1,10 @@
 #pragma once
 // The band soft-clip curve and the macro's input push, shared by the engine and the editor (which
-// draws the curve and prints the push), so this header depends on the maths library only.
+// draws the curve and prints the push), so this header depends on the maths headers only.
 
 #include <cmath>
+
+#include "dsp/RoundedMath.h"
 
 // What the curve derives from its threshold T: the knee 3 dB below T and the width of the shoulder
 // above it. The engine works these out once per frame and applies them to both channels.
@@ -18,18 +20,29 @@ inline SoftClipShape softClipShape(float threshold) noexcept {
     return {threshold, knee, threshold - knee};
 }
 
+// Where the shoulder is: tanh of this, for a magnitude beyond the knee, places the curve.
+inline float softClipShoulderArgument(float magnitude, const SoftClipShape& shape) noexcept {
+    return (magnitude - shape.knee) / shape.width;
+}
+
+// The curve at a sample beyond the knee, given the tanh of its shoulder argument: a block of
+// samples can take its hyperbolic tangents together. A threshold that is not positive (or NaN)
+// leaves no room at all and gives 0; so does a NaN sample, which would otherwise travel on into
+// the limiter memories.
+inline float softClipShoulder(float x, const SoftClipShape& shape, float shoulderTanh) noexcept {
+    // x is neither zero nor NaN where it counts, so this is x < 0 ? -y : y; the sign of noise is
+    // no branch to predict, and the test below is a select, so blocks of samples run as vectors.
+    const float y = std::copysign(shape.knee + shape.width * shoulderTanh, x);
+    const bool room = (shape.threshold > 0.0f) & !std::isnan(x);
+    return room ? y : 0.0f;
+}
+
 // Linear up to the knee, then a hyperbolic-tangent shoulder that approaches T. Odd and continuous
-// for T > 0, and the result never leaves [-T, T]. A threshold that is not positive (or NaN) leaves
-// no room at all and gives 0; so does a NaN sample, which would otherwise travel on into the
-// limiter memories.
+// for T > 0, and the result never leaves [-T, T].
 inline float softClipTransfer(float x, const SoftClipShape& shape) noexcept {
     const float magnitude = std::fabs(x);
     if (magnitude <= shape.knee) return x;
-    if (!(shape.threshold > 0.0f) || std::isnan(x)) return 0.0f;
-    const float y = shape.knee + shape.width * std::tanh((magnitude - shape.knee) / shape.width);
-    // x is neither zero nor NaN here, so this is x < 0 ? -y : y; the sign of noise is no branch
-    // to predict.
-    return std::copysign(y, x);
+    return softClipShoulder(x, shape, tanhRounded(softClipShoulderArgument(magnitude, shape)));
 }
 
 inline float softClipTransfer(float x, float threshold) noexcept {

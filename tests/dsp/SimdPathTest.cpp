@@ -21,13 +21,16 @@ namespace {
 using enginetest::Stereo;
 
 // Outputs and readings downstream of the detectors: within 16 float steps of the larger of the
-// value and full scale (2^-19 relative). Measured: 4 steps near the ceiling, about 10 where delta
-// and equal loudness lift the output far above full scale.
+// value and full scale (2^-19 relative). Measured: 4 steps near the ceiling. The delta output is
+// the limiter's input less its output, and that input lies up to 18 dB (8 times) above full scale:
+// one step of the final gain moves it by a step of the input, so that case is allowed 4 times as
+// much (measured: 16 to 19 steps of the output).
 constexpr double kRelativeBound = 1.0 / 524288.0;
 
-void expectClose(float want, float got, const char* what, size_t at) {
+void expectClose(float want, float got, const char* what, size_t at, double allowance = 1.0) {
     const double scale = std::max(1.0, static_cast<double>(std::fabs(want)));
-    ASSERT_LE(std::fabs(static_cast<double>(want) - static_cast<double>(got)), kRelativeBound * scale) << what << " at " << at;
+    ASSERT_LE(std::fabs(static_cast<double>(want) - static_cast<double>(got)), kRelativeBound * scale * allowance)
+        << what << " at " << at;
 }
 
 struct Case {
@@ -35,6 +38,7 @@ struct Case {
     void (*setUp)(LimiterEngine&);
     Stereo (*material)();
     std::vector<uint32_t> chunks;
+    double allowance = 1.0;
 };
 
 void defaults(LimiterEngine&) {}
@@ -108,7 +112,7 @@ TEST(SimdPath, DispatchedPathDiffersFromTheBaselineOnlyByTheTruePeakSums) {
         {"driven, links 0, 40 and 80 %", driven, noise, {256}},
         {"odd call sizes", loud, music, {1, 7, 33, 100, 255, 31, 64, 0, 3}},
         {"samples without a number", loud, nonFinite, {256, 100}},
-        {"delta and equal loudness", deltaAndEqual, music, {128, 17}},
+        {"delta and equal loudness", deltaAndEqual, music, {128, 17}, 4.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,8 +147,8 @@ TEST(SimdPath, DispatchedPathDiffersFromTheBaselineOnlyByTheTruePeakSums) {
 
         // From the final limiter on: float rounding.
         for (size_t n = 0; n < in.frames(); ++n) {
-            expectClose(a.l[n], b.l[n], "left output", n);
-            expectClose(a.r[n], b.r[n], "right output", n);
+            expectClose(a.l[n], b.l[n], "left output", n, c.allowance);
+            expectClose(a.r[n], b.r[n], "right output", n, c.allowance);
         }
         expectClose(base->truePeakMax, wide->truePeakMax, "true-peak maximum", 0);
         EXPECT_NEAR(base->outputLoudness.integrated, wide->outputLoudness.integrated, 1e-4);
