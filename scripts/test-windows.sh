@@ -90,6 +90,13 @@ test_phase() {
   check_module "$build/bin/QuellorVX.vst3/Contents/x86_64-win/QuellorVX.vst3" "ExitDll GetPluginFactory InitDll"
 
   step "Preset and module tests under wine"
+  # One wineserver, with wine's own services, for the whole run. Started and stopped around each
+  # program, a program that started just as the server of the one before shut down failed before
+  # its first line. The services are started here, by a first program whose output goes nowhere:
+  # started by a test, they would hold that test's output open until the server stops.
+  "$wine_run" "$wine_dir" --init
+  "$wine_run" "$wine_dir" wineserver -p >/dev/null 2>&1
+  "$wine_run" "$wine_dir" cmd /c exit >/dev/null 2>&1
   ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 300
   step "Windows modules built, checked and tested"
 }
