@@ -719,6 +719,16 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     }
 }
 
+#if defined(QUELLOR_AVX2_PATH)
+// Every call inside is built in here (flatten), so the AVX2 instructions stay in this one function:
+// no copy of a shared inline function compiled for AVX2 is left for other code to link to.
+__attribute__((target("avx2"), flatten))
+#endif
+void LimiterEngine::runControlBlockWide(const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
+                                        CallReadings& call) {
+    runControlBlock(inL, inR, outL, outR, n, call);
+}
+
 void LimiterEngine::process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames) {
     if (!buffersReady) {
         // A failed prepare left rings unallocated: stay silent until a prepare succeeds.
@@ -736,7 +746,10 @@ void LimiterEngine::process(const float* inL, const float* inR, float* outL, flo
         const uint32_t n = frames - start > kControlBlockFrames ? kControlBlockFrames : frames - start;
         updateCrossover();
         updateControlTargets();
-        runControlBlock(inL + start, inR + start, outL + start, outR + start, n, call);
+        if (truePeakPath == SimdPath::Avx2Fma)
+            runControlBlockWide(inL + start, inR + start, outL + start, outR + start, n, call);
+        else
+            runControlBlock(inL + start, inR + start, outL + start, outR + start, n, call);
         updateEqualLoudnessTarget();
         start += n;
     }

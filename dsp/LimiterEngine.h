@@ -66,10 +66,10 @@ struct LimiterEngine {
     // touches no buffer.
     bool buffersReady = false;
 
-    // Set before prepare to keep the true-peak sums on the baseline instruction set whatever the
-    // processor offers: the reference that the wider path is compared with.
+    // Set before prepare to keep the engine on the baseline instruction set whatever the processor
+    // offers: the reference that the wider path is compared with.
     bool useBaselinePath = false;
-    // The path the true-peak sums take, chosen by prepare.
+    // The path the engine takes (its control blocks and true-peak sums), chosen by prepare.
     SimdPath truePeakPath = SimdPath::Baseline;
 
 private:
@@ -155,6 +155,10 @@ private:
                  float* limiterReductionDb);
     // Up to kControlBlockFrames frames with the targets of this block.
     void runControlBlock(const float* inL, const float* inR, float* outL, float* outR, uint32_t n, CallReadings& call);
+    // The same, with everything it calls in this unit built in again for AVX2 (and without fused
+    // multiply-add, so every number is the same): for processors on the wider path.
+    void runControlBlockWide(const float* inL, const float* inR, float* outL, float* outR, uint32_t n,
+                             CallReadings& call);
     // After each control block: the output follows the input's short-term loudness once both
     // meters read something above -60 LUFS.
     void updateEqualLoudnessTarget();

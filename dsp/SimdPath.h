@@ -1,7 +1,8 @@
 #pragma once
-// Which instruction set the true-peak sums run on. Everything else in the engine has one fixed
-// arithmetic on every processor; only those sums (whose order of additions is free) may use wider
-// vectors and fused multiply-add. The choice is made once, when the engine is prepared.
+// Which instruction set the engine runs on. Everything but the true-peak sums has one fixed
+// arithmetic on every processor: on the wider path it runs in wider vectors with the same
+// operations in every lane, and gives the same numbers. Only those sums (whose order of additions
+// is free) may also use fused multiply-add. The choice is made once, when the engine is prepared.
 
 #include <cstdint>
 
