@@ -1,5 +1,6 @@
 #pragma once
-// The largest magnitude in a run of floats, four lanes at a time, for the meters' maxima.
+// The largest magnitude and the smallest value in a run of floats, four lanes at a time, for the
+// meters' maxima and minima.
 
 #include <cmath>
 #include <cstdint>
@@ -26,4 +27,21 @@ inline float largestMagnitude(float start, const float* v, uint32_t n) noexcept 
         largest = a > largest ? a : largest;
     }
     return largest;
+}
+
+// The smallest of start and v[0 .. n); no value is NaN, and -0 and +0 are not both among them (the
+// gains this serves are positive), so the order of the comparisons cannot change the result.
+inline float smallestValue(float start, const float* v, uint32_t n) noexcept {
+    typedef float Lanes __attribute__((vector_size(16)));
+    Lanes m = {start, start, start, start};
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes a;
+        std::memcpy(&a, v + i, sizeof a);
+        m = a < m ? a : m;
+    }
+    float smallest = m[0];
+    for (int k = 1; k < 4; ++k) smallest = m[k] < smallest ? m[k] : smallest;
+    for (; i < n; ++i) smallest = v[i] < smallest ? v[i] : smallest;
+    return smallest;
 }

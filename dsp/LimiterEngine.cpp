@@ -692,30 +692,26 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     // The two meters are independent and read only after the block: one pass feeds both.
     addSamplePairs(inputLoudness, raw[0], raw[1], outputLoudness, limited[0], limited[1], n);
 
-    // A band gain of exactly 1 changes no record (its smallest gain is at most 1 and its reduction
-    // at least +0), so a band at unity all through the block is passed over.
-    bool bandAtUnity[3];
-    for (int b = 0; b < 3; ++b) {
-        int others = 0;
-        for (uint32_t i = 0; i < n; ++i) others |= bandGain[b][i] != 1.0f;
-        bandAtUnity[b] = others == 0;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        // A record keeps the largest band reduction, so only a gain within 1 part in 1024 of the
-        // record's smallest so far can raise it: a larger one gives a reduction smaller by more
-        // than 0.008 dB, far beyond the error of a single-precision logarithm, and needs no logarithm.
+    // The history, a run of frames at a time up to the end of each record. The reduction falls as
+    // the gain rises (the logarithm is correctly rounded, so it never turns back), so a record's
+    // largest band reduction is the reduction of its smallest band gain: one logarithm for a run
+    // that lowers that gain, none for the others, the same value as frame by frame.
+    for (uint32_t i = 0; i < n;) {
+        const uint32_t toRecordEnd = historyStep > historyCount ? historyStep - historyCount : 1u;
+        const uint32_t run = std::min(n - i, toRecordEnd);
         for (int b = 0; b < 3; ++b) {
-            if (bandAtUnity[b]) continue;
-            const float m = bandGain[b][i];
-            if (m < historyBandGain[b] * 1.0009765625f) {
-                historyBandGain[b] = std::min(historyBandGain[b], m);
+            const float m = smallestValue(historyBandGain[b], bandGain[b] + i, run);
+            if (m < historyBandGain[b]) {
+                historyBandGain[b] = m;
                 historyBandReduction[b] = std::max(historyBandReduction[b], reductionDb(m));
             }
         }
-        historyInputPeak = std::max(historyInputPeak, inputPeak[i]);
-        historyOutputPeak = std::max(historyOutputPeak, std::max(std::fabs(limited[0][i]), std::fabs(limited[1][i])));
-        historyFinalReduction = std::max(historyFinalReduction, finalReduction[i]);
-        if (++historyCount >= historyStep) writeHistoryRecord();
+        historyInputPeak = largestMagnitude(historyInputPeak, inputPeak + i, run);
+        historyOutputPeak = largestMagnitude(largestMagnitude(historyOutputPeak, limited[0] + i, run), limited[1] + i, run);
+        historyFinalReduction = largestMagnitude(historyFinalReduction, finalReduction + i, run);
+        historyCount += run;
+        i += run;
+        if (historyCount >= historyStep) writeHistoryRecord();
     }
 }
 
