@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dsp/BiquadLanes.h"
-#include "dsp/LargestMagnitude.h"
+#include "dsp/FloatRun.h"
 #include "dsp/RelaxedAccess.h"
 #include "dsp/RoundedMath.h"
 #include "dsp/SoftClip.h"
@@ -400,7 +400,7 @@ void reductionDbBlock(const float* gain, uint32_t n, float* out) {
     int below = 0;
     for (uint32_t i = 0; i < n; ++i) below |= gain[i] < 1.0f;
     if (below == 0) {
-        for (uint32_t i = 0; i < n; ++i) out[i] = 0.0f;
+        fillRun(out, n, 0.0f);
         return;
     }
     float floored[kControlBlockFrames];
@@ -514,7 +514,7 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     }
 
     float bandMin[kN];
-    for (uint32_t i = 0; i < n; ++i) bandMin[i] = 1.0f;
+    fillRun(bandMin, n, 1.0f);
     // Fully linked, both gain computers get the same requirements; while their states match as
     // well, one works and the other takes over its state, which is what its own ticks would give.
     float g[2][kN];

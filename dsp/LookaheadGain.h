@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dsp/HeapBuffer.h"
+#include "dsp/FloatRun.h"
 
 struct LookaheadGain {
     // Longest window whose deque capacity still fits a 32-bit count.
@@ -80,7 +81,7 @@ struct LookaheadGain {
             dequeStamps.data[head & mask] = sampleCount + (n - 1u);
             sampleCount += n;
             const float gain = static_cast<float>(boxSum / static_cast<double>(window));
-            for (uint32_t i = 0; i < n; ++i) gains[i] = gain;
+            fillRun(gains, n, gain);
             return;
         }
         // The box slot counts along rather than being worked out at every tick; it restarts at 0
@@ -177,11 +178,6 @@ private:
     bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
         if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
         if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
-        // Whole passes without an early exit, gathered in an integer: the compiler turns that into
-        // vector compares (a bool it does not).
-        int others = 0;
-        for (uint32_t i = 0; i < n; ++i) others |= required[i] != 1.0f;
-        for (uint32_t i = 0; i < window; ++i) others |= boxRing.data[i] != 1.0f;
-        return others == 0;
+        return allEqualTo(required, n, 1.0f) && allEqualTo(boxRing.data, window, 1.0f);
     }
 };

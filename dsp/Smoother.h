@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "dsp/FloatRun.h"
+
 struct Smoother {
     float current = 0.0f;
     float coefficient = 0.0f;
@@ -20,7 +22,7 @@ struct Smoother {
         // finite t and a finite pole. A zero rests only as +0 on both sides: -0 would become +0.
         const bool zeroRests = !std::signbit(current) && !std::signbit(target);
         if (current == target && (target != 0.0f || zeroRests) && target - target == 0.0f && 0.0f * coefficient == 0.0f) {
-            for (uint32_t i = 0; i < n; ++i) out[i] = target;
+            fillRun(out, n, target);
             return;
         }
         for (uint32_t i = 0; i < n; ++i) out[i] = tick(target);
