@@ -50,20 +50,22 @@ inline Floats tanhLanes(Floats y) noexcept {
     const Doubles k = shifted - kRound;
     // ln 2 in two parts; the first has enough trailing zero bits that k times it is exact.
     const Doubles r = (x - k * 0.6931471803691238) - k * 1.9082149292705877e-10;
-    // e^r - 1 by its Taylor series to r^12 / 12!: the remainder is below 2e-14 of the result.
-    Doubles p = r * (1.0 / 479001600.0) + (1.0 / 39916800.0);
-    p = p * r + (1.0 / 3628800.0);
-    p = p * r + (1.0 / 362880.0);
-    p = p * r + (1.0 / 40320.0);
-    p = p * r + (1.0 / 5040.0);
-    p = p * r + (1.0 / 720.0);
-    p = p * r + (1.0 / 120.0);
-    p = p * r + (1.0 / 24.0);
-    p = p * r + (1.0 / 6.0);
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r;
-    // The integer k (0 to 28) sits in the low bits of shifted; 2^k from it by the exponent field.
+    // e^r - 1 by its Taylor series to r^12 / 12!: the remainder is below 2e-14 of the result. The
+    // terms are summed in pairs and pairs of pairs (Estrin), which keeps the chain of dependent
+    // steps short.
+    const Doubles r2 = r * r;
+    const Doubles r4 = r2 * r2;
+    const Doubles r8 = r4 * r4;
+    const Doubles t0 = r * 0.5 + 1.0;
+    const Doubles t1 = r * (1.0 / 24.0) + (1.0 / 6.0);
+    const Doubles t2 = r * (1.0 / 720.0) + (1.0 / 120.0);
+    const Doubles t3 = r * (1.0 / 40320.0) + (1.0 / 5040.0);
+    const Doubles t4 = r * (1.0 / 3628800.0) + (1.0 / 362880.0);
+    const Doubles t5 = r * (1.0 / 479001600.0) + (1.0 / 39916800.0);
+    const Doubles u0 = t1 * r2 + t0;
+    const Doubles u1 = t3 * r2 + t2;
+    const Doubles u2 = t5 * r2 + t4;
+    const Doubles p = ((u1 * r4 + u0) + (u2 * r8)) * r;
     // (Whole 32-byte vectors are copied in place rather than passed to a function: without AVX
     // their passing convention differs between compilers.)
     Longs kBits;
@@ -91,13 +93,12 @@ inline Floats log10Lanes(Floats v) noexcept {
     const Doubles f = __builtin_convertvector(m, Doubles) - 1.0;
     const Doubles s = f / (f + 2.0);
     const Doubles z = s * s;
-    Doubles q = z * (1.0 / 15.0) + (1.0 / 13.0);
-    q = q * z + (1.0 / 11.0);
-    q = q * z + (1.0 / 9.0);
-    q = q * z + (1.0 / 7.0);
-    q = q * z + (1.0 / 5.0);
-    q = q * z + (1.0 / 3.0);
-    q = q * z + 1.0;
+    const Doubles z2 = z * z;
+    const Doubles t0 = z * (1.0 / 3.0) + 1.0;
+    const Doubles t1 = z * (1.0 / 7.0) + (1.0 / 5.0);
+    const Doubles t2 = z * (1.0 / 11.0) + (1.0 / 9.0);
+    const Doubles t3 = z * (1.0 / 15.0) + (1.0 / 13.0);
+    const Doubles q = (t1 * z2 + t0) + (t3 * z2 + t2) * (z2 * z2);
     const Doubles lnM = (s + s) * q;
     const Doubles ln = __builtin_convertvector(e, Doubles) * 0.6931471805599453 + lnM;
     return __builtin_convertvector(ln * 0.4342944819032518, Floats);
