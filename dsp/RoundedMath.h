@@ -115,14 +115,23 @@ inline float log10Rounded(float v) noexcept {
     return rounded_math::log10Lanes(rounded_math::Floats{v, 1.0f, 1.0f, 1.0f})[0];
 }
 
-// out[i] = tanhRounded(in[i]) for i < n; in and out may be the same array.
+// out[i] = tanhRounded(in[i]) for i < n; in and out may be the same array. Four arguments all at
+// or beyond the held 9.5 in magnitude give +-1 without the exponential (a clipper driven far into
+// its shoulder meets that at most samples).
 inline void tanhRoundedBlock(const float* in, uint32_t n, float* out) noexcept {
     using namespace rounded_math;
+    const Ints signBit = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    const Ints one = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
     uint32_t i = 0;
     for (; i + kLanes <= n; i += kLanes) {
         Floats v;
         std::memcpy(&v, in + i, sizeof v);
-        v = tanhLanes(v);
+        const Ints bits = bitsAs<Ints>(v);
+        const Ints held = bitsAs<Floats>(bits & ~signBit) >= 9.5f;
+        if ((held[0] & held[1] & held[2] & held[3]) != 0)
+            v = bitsAs<Floats>(one | (bits & signBit));
+        else
+            v = tanhLanes(v);
         std::memcpy(out + i, &v, sizeof v);
     }
     for (; i < n; ++i) out[i] = tanhRounded(in[i]);

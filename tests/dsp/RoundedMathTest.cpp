@@ -102,6 +102,22 @@ TEST(RoundedMath, BlocksMatchSingleValues) {
             ASSERT_EQ(bitsOf(l[i]), bitsOf(log10Rounded(in[i]))) << n << " " << i;
         }
     }
+    // Groups of four at or beyond the held argument take a short way; mixed groups, NaN and the
+    // edge itself must not.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> far = {9.5f,  -9.5f, 12.0f, -1e30f, inf,  -inf, 20.0f, 9.5f,  9.4999990f, 30.0f,
+                                    40.0f, 50.0f, nan,   10.0f,  10.0f, 10.0f, -3e38f, 9.6f, -9.7f,     11.0f};
+    std::vector<float> t(far.size());
+    tanhRoundedBlock(far.data(), static_cast<uint32_t>(far.size()), t.data());
+    for (size_t i = 0; i < far.size(); ++i) {
+        if (std::isnan(far[i])) {
+            EXPECT_TRUE(std::isnan(t[i])) << i;
+            continue;
+        }
+        EXPECT_EQ(bitsOf(t[i]), bitsOf(tanhRounded(far[i]))) << i;
+    }
+
     // In place.
     std::vector<float> same = in;
     tanhRoundedBlock(same.data(), static_cast<uint32_t>(same.size()), same.data());
