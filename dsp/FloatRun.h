@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <cstring>
 
+namespace float_run {
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t Bits __attribute__((vector_size(16)));
+} // namespace float_run
+
 // Over start and v[0 .. n); start is not negative and no v is NaN. Magnitudes have no sign, so
 // the order of the comparisons cannot change the result, and four running maxima go side by side.
 inline float largestMagnitude(float start, const float* v, uint32_t n) noexcept {
-    typedef float Lanes __attribute__((vector_size(16)));
-    typedef int32_t Bits __attribute__((vector_size(16)));
+    using float_run::Bits;
+    using float_run::Lanes;
     const Bits magnitudeBits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
     Lanes m = {start, start, start, start};
     uint32_t i = 0;
@@ -35,7 +40,7 @@ inline float largestMagnitude(float start, const float* v, uint32_t n) noexcept 
 // The smallest of start and v[0 .. n); no value is NaN, and -0 and +0 are not both among them (the
 // gains this serves are positive), so the order of the comparisons cannot change the result.
 inline float smallestValue(float start, const float* v, uint32_t n) noexcept {
-    typedef float Lanes __attribute__((vector_size(16)));
+    using float_run::Lanes;
     Lanes m = {start, start, start, start};
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -51,8 +56,8 @@ inline float smallestValue(float start, const float* v, uint32_t n) noexcept {
 
 // True when every one of v[0 .. n) equals value (a NaN equals nothing).
 inline bool allEqualTo(const float* v, uint32_t n, float value) noexcept {
-    typedef float Lanes __attribute__((vector_size(16)));
-    typedef int32_t Bits __attribute__((vector_size(16)));
+    using float_run::Bits;
+    using float_run::Lanes;
     const Lanes target = {value, value, value, value};
     Bits others = {0, 0, 0, 0};
     uint32_t i = 0;
@@ -68,7 +73,7 @@ inline bool allEqualTo(const float* v, uint32_t n, float value) noexcept {
 
 // v[0 .. n) = value.
 inline void fillRun(float* v, uint32_t n, float value) noexcept {
-    typedef float Lanes __attribute__((vector_size(16)));
+    using float_run::Lanes;
     const Lanes four = {value, value, value, value};
     uint32_t i = 0;
     // Sixteen at a time first (a control block is two such groups), with no loop inside.

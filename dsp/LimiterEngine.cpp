@@ -388,13 +388,9 @@ void LimiterEngine::flushFilterStates() {
 
 namespace {
 
-// Gain reduction in dB of a gain of at most 1, floored at 1e-6 (120 dB). Unity needs no logarithm
-// and reads +0 rather than -0.
-float reductionDb(float gain) {
-    return gain < 1.0f ? -20.0f * log10Rounded(std::max(gain, 1e-6f)) : 0.0f;
-}
-
-// reductionDb of n (at most one control block of) gains, the logarithms side by side.
+// Gain reductions in dB of n (at most one control block of) gains of at most 1, each floored at
+// 1e-6 (120 dB), the logarithms side by side. Unity needs no logarithm and reads +0 rather
+// than -0.
 void reductionDbBlock(const float* gain, uint32_t n, float* out) {
     // Blocks at unity need no logarithm (most of them, where nothing limits).
     int below = 0;
@@ -413,18 +409,11 @@ void reductionDbBlock(const float* gain, uint32_t n, float* out) {
     }
 }
 
-// Below this many samples of a block beyond the knee, each takes its curve on its own.
-constexpr uint32_t kFewBeyondKnee = 8;
-
-// The clipper at one sample beyond the knee, given the tanh of its shoulder: the clipped sample
-// (the curve faded in by act, which fades a bypassed band's clipper out) and the clip ratio q
-// lowered to what it gave.
-inline void clipSample(float driven, float magnitude, const SoftClipShape& shape, float shoulderTanh, float act,
-                       float& clippedSample, float& q) {
-    clippedSample = driven + (softClipShoulder(driven, shape, shoulderTanh) - driven) * act;
-    const float clipped = std::fabs(clippedSample);
-    const float ratio = std::min(clipped / magnitude, 1.0f);
-    q = magnitude > clipped + 1e-9f ? std::min(q, ratio) : q;
+// The same for one gain.
+float reductionDb(float gain) {
+    float db;
+    reductionDbBlock(&gain, 1, &db);
+    return db;
 }
 
 // What the engine takes in: a sample without a number, or an infinite one, is silence, so that it
@@ -452,7 +441,7 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
     // Drive first, for the whole block: plain arithmetic the compiler can run four frames at a
     // time. Only the samples beyond the knee need the curve, and most blocks have none.
     float threshold[kN];
-    uint32_t beyondKnee = 0;
+    int anyBeyondKnee = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const float effectiveDrive = (drv[i] - 1.0f) * act[i] + 1.0f;
         threshold[i] = chr[i] * ceilingNow[i];
@@ -461,26 +450,15 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
             const float driven = x[ch][i] * effectiveDrive;
             u[ch][i] = driven;
             c[ch][i] = driven;
-            beyondKnee += std::fabs(driven) > knee;
+            anyBeyondKnee |= std::fabs(driven) > knee;
         }
         q[i] = 1.0f;
     }
-    // A few samples beyond the knee take the curve one at a time; more take the shoulder's
-    // hyperbolic tangents for the whole block at once. Both give the same numbers.
-    if (beyondKnee > 0 && beyondKnee <= kFewBeyondKnee) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const SoftClipShape shape = softClipShape(threshold[i]);
-            for (int ch = 0; ch < 2; ++ch) {
-                const float driven = u[ch][i];
-                const float magnitude = std::fabs(driven);
-                if (!(magnitude > shape.knee)) continue;
-                clipSample(driven, magnitude, shape, tanhRounded(softClipShoulderArgument(magnitude, shape)), act[i], c[ch][i], q[i]);
-            }
-        }
-    } else if (beyondKnee > kFewBeyondKnee) {
-        // Every sample is worked out, channel by channel, and those beyond the knee kept: loops
-        // without a branch on the signal. A sample below the knee lowers no clip ratio (1 is no
-        // lower bound), and the smaller of the channels' ratios does not depend on their order.
+    if (anyBeyondKnee != 0) {
+        // The shoulder's hyperbolic tangents for the whole block at once; then every sample is
+        // worked out, channel by channel, and those beyond the knee kept: loops without a branch
+        // on the signal. A bypassed band fades the clipper out with act. The smaller of the
+        // channels' clip ratios does not depend on their order.
         for (int ch = 0; ch < 2; ++ch) {
             float shoulder[kN];
             for (uint32_t i = 0; i < n; ++i) shoulder[i] = softClipShoulderArgument(std::fabs(u[ch][i]), softClipShape(threshold[i]));
@@ -489,12 +467,12 @@ void LimiterEngine::runBand(BandLimiter& band, const float* const x[2], const fl
                 const SoftClipShape shape = softClipShape(threshold[i]);
                 const float driven = u[ch][i];
                 const float magnitude = std::fabs(driven);
-                float clipped = driven;
-                float ratio = 1.0f;
-                clipSample(driven, magnitude, shape, shoulder[i], act[i], clipped, ratio);
+                const float clippedSample = driven + (softClipShoulder(driven, shape, shoulder[i]) - driven) * act[i];
+                const float clipped = std::fabs(clippedSample);
                 const bool beyond = magnitude > shape.knee;
-                c[ch][i] = beyond ? clipped : driven;
-                q[i] = beyond ? std::min(q[i], ratio) : q[i];
+                c[ch][i] = beyond ? clippedSample : driven;
+                const bool lowered = beyond && magnitude > clipped + 1e-9f;
+                q[i] = lowered ? std::min(q[i], std::min(clipped / magnitude, 1.0f)) : q[i];
             }
         }
     }
@@ -728,10 +706,8 @@ void LimiterEngine::runControlBlockWide(const float* inL, const float* inR, floa
 void LimiterEngine::process(const float* inL, const float* inR, float* outL, float* outR, uint32_t frames) {
     if (!buffersReady) {
         // A failed prepare left rings unallocated: stay silent until a prepare succeeds.
-        for (uint32_t i = 0; i < frames; ++i) {
-            outL[i] = 0.0f;
-            outR[i] = 0.0f;
-        }
+        fillRun(outL, frames, 0.0f);
+        fillRun(outR, frames, 0.0f);
         return;
     }
 
