@@ -20,6 +20,7 @@ else()
 endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/EditorFonts.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/Notices.cmake")
 
 dpf_add_plugin(QuellorVX
   TARGETS
@@ -51,12 +52,17 @@ function(quellor_add_module FORMAT MAIN_SOURCE OUTPUT_DIR SUFFIX)
   endif()
   list(TRANSFORM _wrapped PREPEND "LINKER:--wrap=")
   target_link_options("${_target}" PRIVATE ${_wrapped})
+  # The linker's map records what each module really takes in, for the notices' test
+  # (tests/modules/check-notices.sh).
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/obj/${FORMAT}")
+  target_link_options("${_target}" PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/obj/${FORMAT}/${_target}.map")
   set_target_properties("${_target}" PROPERTIES
     OUTPUT_NAME "QuellorVX"
     PREFIX ""
     SUFFIX "${SUFFIX}"
     LIBRARY_OUTPUT_DIRECTORY "${OUTPUT_DIR}"
     ARCHIVE_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/obj/${FORMAT}")
+  quellor_add_notices("${FORMAT}")
 endfunction()
 
 if(WIN32)
@@ -78,5 +84,6 @@ set(QUELLOR_VST3_DIR "${_default_vst3}" CACHE PATH "Where the VST3 bundle is ins
 set(QUELLOR_CLAP_DIR "${_default_clap}" CACHE PATH "Where the CLAP module is installed")
 install(DIRECTORY "${QUELLOR_BIN_DIR}/QuellorVX.vst3" DESTINATION "${QUELLOR_VST3_DIR}" USE_SOURCE_PERMISSIONS)
 install(FILES "$<TARGET_FILE:QuellorVX-clap>" DESTINATION "${QUELLOR_CLAP_DIR}")
-# The fonts' licence goes with every installed module.
-install(FILES "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" DESTINATION "${QUELLOR_CLAP_DIR}")
+# The fonts' licence and the third-party notices go with every installed module; the VST3
+# bundle carries its own inside.
+install(FILES "${QUELLOR_BIN_DIR}/QuellorVX-OFL-Barlow.txt" "${QUELLOR_CLAP_NOTICES}" DESTINATION "${QUELLOR_CLAP_DIR}")
