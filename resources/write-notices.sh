@@ -99,21 +99,22 @@ trim_blank_lines() {
 }
 
 # One component block: its heading, then its notes and texts.
-name="" licence="" own_version="" package_line="" copy_of="" notes=() pieces=() keep=1
+new_block() { name="" licence="" own_version="" package_line="" copy_of="" notes=() pieces=() keep=1; }
+new_block
 summary="" sections=""
 flush() {
   [ -n "$name" ] || return 0
   if [ "$keep" -eq 1 ]; then
     [ -n "$licence" ] || die "component '$name' has no licence"
     [ ${#pieces[@]} -gt 0 ] || die "component '$name' has no notice text"
-    local heading="$name" version_line="" body="" piece
+    local version_line="" piece
     if [ -n "$package_line" ]; then version_line="Version: $own_version (Debian package $package_line)"
     elif [ -n "$own_version" ] && [ -n "$copy_of" ]; then version_line="Version: $own_version, the copy in Debian package $copy_of"
     elif [ -n "$copy_of" ]; then version_line="Version: the copy in Debian package $copy_of"
     elif [ -n "$own_version" ]; then version_line="Version: $own_version"
     fi
     summary+="  $name: $licence"$'\n'
-    sections+=$'\n'"$rule"$'\n'"$heading"$'\n'
+    sections+=$'\n'"$rule"$'\n'"$name"$'\n'
     [ -n "$version_line" ] && sections+="$version_line"$'\n'
     sections+="Licence: $licence"$'\n'"$rule"$'\n'
     if [ ${#notes[@]} -gt 0 ]; then
@@ -121,7 +122,7 @@ flush() {
     fi
     for piece in "${pieces[@]}"; do sections+=$'\n'"$piece"$'\n'; done
   fi
-  name="" licence="" own_version="" package_line="" copy_of="" notes=() pieces=() keep=1
+  new_block
 }
 rule="$(printf '=%.0s' {1..80})"
 
@@ -129,6 +130,7 @@ rule="$(printf '=%.0s' {1..80})"
 while IFS= read -r line || [ -n "$line" ]; do
   [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
   read -r keyword rest <<<"$line"
+  [ -n "$name" ] || [ "$keyword" = component ] || die "$list: '$keyword' before the first component"
   # A block for another platform or format reads none of its files.
   [ "$keep" -eq 1 ] || [ "$keyword" = component ] || continue
   case $keyword in
@@ -180,7 +182,6 @@ while IFS= read -r line || [ -n "$line" ]; do
       pieces+=("$text") ;;
     *) die "$list: unknown line '$line'" ;;
   esac
-  [ -n "$name" ] || [ "$keyword" = component ] || die "$list: '$keyword' before the first component"
 done <"$list"
 flush
 [ -n "$summary" ] || die "no component is listed for $platform $format"

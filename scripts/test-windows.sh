@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 modules and the Windows test programs with Debian's mingw-w64 (posix
 # threads variant), checks the modules' imports and exports, and runs the preset and module tests
-# under wine through CTest, with the check of the third-party notices beside each module. The CLAP module's render of a fixed signal is compared with the render
-# of the Linux build's CLAP test host.
+# under wine through CTest, with the check of the third-party notices beside each module. The CLAP
+# module's render of a fixed signal is compared with the render of the Linux build's CLAP test
+# host.
 #
 # Usage: scripts/test-windows.sh [build|test] [build-folder [linux-build-folder]]
 #   build   only builds the Windows tree (and makes wine's prefix), so that scripts/test.sh can run
