@@ -43,6 +43,12 @@ if ! command -v "$wine_program" >/dev/null 2>&1; then
   exit 2
 fi
 
+# Every wine start runs with this process's address randomisation off. Debian's wine has no
+# preloader: its loader is linked at a fixed address, and the kernel puts the brk heap at a random
+# offset after it, a range that holds the fixed address of wine's shared user data page. When the
+# heap lands there, the program fails before its first line (about one start in 3000).
+wine=(setarch "$(uname -m)" --addr-no-randomize "$wine_program")
+
 if [ "$1" = wineserver ]; then
   shift
   exec "$server_program" "$@"
@@ -53,7 +59,7 @@ if [ ! -f "$WINEPREFIX/.quellor-ready" ]; then
   exec 9>"$dir/.prefix.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.quellor-ready" ]; then
-    "$wine_program" wineboot --init >"$dir/wineboot.log" 2>&1 || {
+    "${wine[@]}" wineboot --init >"$dir/wineboot.log" 2>&1 || {
       echo "$0: wineboot failed, see $dir/wineboot.log" >&2
       exit 2
     }
@@ -65,4 +71,4 @@ if [ ! -f "$WINEPREFIX/.quellor-ready" ]; then
 fi
 [ "$1" = --init ] && exit 0
 
-exec "$wine_program" "$@"
+exec "${wine[@]}" "$@"
