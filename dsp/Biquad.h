@@ -1,6 +1,8 @@
 #pragma once
-// Second-order section in transposed direct form II. Filtering runs in single precision with every
-// product rounded on its own before it is added, so that results are the same on every build:
+// Second-order section in transposed direct form II, with its coefficients and states in double
+// precision. A section whose poles sit close to z = 1 (a low crossover at a high rate) amplifies
+// the rounding of its states; in double that stays far below what a float output can show. Every
+// product is rounded on its own before it is added, so that results are the same on every build:
 // the section is inlined into code compiled with other flags, which is why the rounding is forced
 // here rather than left to -ffp-contract.
 
@@ -8,7 +10,7 @@
 
 namespace biquad_detail {
 
-// Makes a product (a float or a vector of floats) opaque to the optimiser, so it cannot be fused
+// Makes a product (a number or a vector of numbers) opaque to the optimiser, so it cannot be fused
 // with the following addition.
 template <typename T>
 inline T rounded(T p) {
@@ -23,38 +25,47 @@ inline T rounded(T p) {
     return p;
 }
 
-inline float roundedProduct(float a, float b) {
-    return rounded(a * b);
+// One sample through a section, for a double or a vector of doubles (one section per lane), in
+// the one order every form of the section follows.
+template <typename T>
+inline T tickSection(T u, T b0, T b1, T b2, T a1, T a2, T& s1, T& s2) {
+    const T y = rounded(b0 * u) + s1;
+    s1 = (rounded(b1 * u) + s2) - rounded(a1 * y);
+    s2 = rounded(b2 * u) - rounded(a2 * y);
+    return y;
 }
 
 } // namespace biquad_detail
 
 struct Biquad {
-    float b0 = 0.0f;
-    float b1 = 0.0f;
-    float b2 = 0.0f;
-    float a1 = 0.0f;
-    float a2 = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
 
-    float tick(float u) {
-        using biquad_detail::roundedProduct;
-        const float y = roundedProduct(b0, u) + s1;
-        s1 = (roundedProduct(b1, u) + s2) - roundedProduct(a1, y);
-        s2 = roundedProduct(b2, u) - roundedProduct(a2, y);
-        return y;
+    // One sample of a chain that keeps its signal in double.
+    double tick(double u) {
+        return biquad_detail::tickSection(u, b0, b1, b2, a1, a2, s1, s2);
     }
 
-    // Clears states too small to matter before they turn into denormals.
+    float tick(float u) {
+        return static_cast<float>(tick(static_cast<double>(u)));
+    }
+
+    // Clears states too small to matter before they turn into denormals. The threshold is the
+    // float 1e-20, as it has always been.
     void flush() {
-        if (std::fabs(s1) < 1e-20f) s1 = 0.0f;
-        if (std::fabs(s2) < 1e-20f) s2 = 0.0f;
+        constexpr double kTiny = static_cast<double>(1e-20f);
+        if (std::fabs(s1) < kTiny) s1 = 0.0;
+        if (std::fabs(s2) < kTiny) s2 = 0.0;
     }
 
     void clearState() {
-        s1 = 0.0f;
-        s2 = 0.0f;
+        s1 = 0.0;
+        s2 = 0.0;
     }
 };
 

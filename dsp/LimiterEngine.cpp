@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/BiquadLanes.h"
+#include "dsp/BiquadPair.h"
 #include "dsp/FloatRun.h"
 #include "dsp/RelaxedAccess.h"
 #include "dsp/RoundedMath.h"
@@ -341,39 +341,25 @@ void LimiterEngine::updateCrossover() {
 
 void LimiterEngine::splitBlock(const float raw[2][kControlBlockFrames], const float* gainNow, uint32_t n,
                               float split[3][2][kControlBlockFrames]) {
-    // The nine sections of both channels in five vectors of four lanes, each lane the section it
-    // replaces: the low-pass and high-pass pairs at f1 side by side, then those at f2, then the
-    // all-pass on the low branch.
-    typedef BiquadLanes::Lanes Lanes;
-    Biquad* const atF1First[4] = {&crossover[0][0], &crossover[1][0], &crossover[0][2], &crossover[1][2]};
-    Biquad* const atF1Second[4] = {&crossover[0][1], &crossover[1][1], &crossover[0][3], &crossover[1][3]};
-    Biquad* const atF2First[4] = {&crossover[0][4], &crossover[1][4], &crossover[0][6], &crossover[1][6]};
-    Biquad* const atF2Second[4] = {&crossover[0][5], &crossover[1][5], &crossover[0][7], &crossover[1][7]};
-    Biquad* const allPass[4] = {&crossover[0][8], &crossover[1][8], nullptr, nullptr};
-    BiquadLanes a, b, c, d, e;
-    a.load(atF1First);
-    b.load(atF1Second);
-    c.load(atF2First);
-    d.load(atF2Second);
-    e.load(allPass);
+    // Each of the nine sections with both channels in one pair of doubles, so that no lane moves
+    // between the sections of a chain; the high-pass branch at f1 stays in double on its way into
+    // the split at f2, and only the three bands leave as floats.
+    typedef BiquadPair::Lanes Lanes;
+    BiquadPair section[9];
+    for (int k = 0; k < 9; ++k) section[k].load(crossover[0][k], crossover[1][k]);
     for (uint32_t i = 0; i < n; ++i) {
-        const float left = raw[0][i] * gainNow[i];
-        const float right = raw[1][i] * gainNow[i];
-        // Lanes: left and right low-pass at f1, left and right high-pass at f1.
-        const Lanes f1 = b.tick(a.tick(Lanes{left, right, left, right}));
-        const Lanes f2 = d.tick(c.tick(Lanes{f1[2], f1[3], f1[2], f1[3]}));
-        const Lanes low = e.tick(Lanes{f1[0], f1[1], f1[0], f1[1]});
+        const Lanes v = {static_cast<double>(raw[0][i] * gainNow[i]), static_cast<double>(raw[1][i] * gainNow[i])};
+        const Lanes low = section[8].tick(section[1].tick(section[0].tick(v)));
+        const Lanes h = section[3].tick(section[2].tick(v));
+        const Lanes mid = section[5].tick(section[4].tick(h));
+        const Lanes high = section[7].tick(section[6].tick(h));
         for (int ch = 0; ch < 2; ++ch) {
-            split[0][ch][i] = low[ch];
-            split[1][ch][i] = f2[ch];
-            split[2][ch][i] = f2[2 + ch];
+            split[0][ch][i] = static_cast<float>(low[ch]);
+            split[1][ch][i] = static_cast<float>(mid[ch]);
+            split[2][ch][i] = static_cast<float>(high[ch]);
         }
     }
-    a.storeStates(atF1First);
-    b.storeStates(atF1Second);
-    c.storeStates(atF2First);
-    d.storeStates(atF2Second);
-    e.storeStates(allPass);
+    for (int k = 0; k < 9; ++k) section[k].storeStates(crossover[0][k], crossover[1][k]);
 }
 
 void LimiterEngine::flushFilterStates() {
@@ -581,19 +567,17 @@ void LimiterEngine::runControlBlock(const float* inL, const float* inR, float* o
     float smooth[2][kControlBlockFrames];
     float truePeak[2][kControlBlockFrames];
     {
-        // Both channels' sections in the lanes of one vector each.
-        Biquad* const first[4] = {&sumLowPass[0][0], &sumLowPass[1][0], nullptr, nullptr};
-        Biquad* const second[4] = {&sumLowPass[0][1], &sumLowPass[1][1], nullptr, nullptr};
-        BiquadLanes a, b;
-        a.load(first);
-        b.load(second);
+        // Both channels' sections in one pair each, the signal in double between the two.
+        BiquadPair first, second;
+        first.load(sumLowPass[0][0], sumLowPass[1][0]);
+        second.load(sumLowPass[0][1], sumLowPass[1][1]);
         for (uint32_t i = 0; i < n; ++i) {
-            const BiquadLanes::Lanes y = b.tick(a.tick(BiquadLanes::Lanes{sum[0][i], sum[1][i], 0.0f, 0.0f}));
-            smooth[0][i] = y[0];
-            smooth[1][i] = y[1];
+            const BiquadPair::Lanes y = second.tick(first.tick(BiquadPair::Lanes{static_cast<double>(sum[0][i]), static_cast<double>(sum[1][i])}));
+            smooth[0][i] = static_cast<float>(y[0]);
+            smooth[1][i] = static_cast<float>(y[1]);
         }
-        a.storeStates(first);
-        b.storeStates(second);
+        first.storeStates(sumLowPass[0][0], sumLowPass[1][0]);
+        second.storeStates(sumLowPass[0][1], sumLowPass[1][1]);
     }
     for (int ch = 0; ch < 2; ++ch) limiterDetector[ch].measureBlock(smooth[ch], n, truePeak[ch], truePeakPath);
 

@@ -26,13 +26,16 @@ struct LookaheadGain {
     HeapBuffer<float> dequeValues;
     HeapBuffer<uint32_t> dequeStamps;
     double boxSum = 0.0;
-    float envelope = 0.0f;
+    // Held in double: released in float with a pole close to 1, the envelope stops once a step
+    // is below half a float step near 1, and the gain rests short of unity for good (0.16 dB at
+    // 768 kHz with a 1 s release). What enters the box is this value rounded to float.
+    double envelope = 0.0;
 
     // Configures for a window length and returns to unity gain. False when memory ran out; the
     // object must then not be ticked.
     bool reset(uint32_t n) {
         window = n == 0 ? 1 : n;
-        envelope = 1.0f;
+        envelope = 1.0;
         head = 0;
         tail = 0;
         sampleCount = 0;
@@ -76,8 +79,9 @@ struct LookaheadGain {
     void tickBlock(const float* required, uint32_t n, float releasePole, float* gains) {
         if (restsAtUnity(required, n, releasePole)) {
             // Every tick would drop the one entry of 1, push another with its own stamp, leave the
-            // envelope at 1 + 0 x pole = 1 and put 1 for 1 into the box, where (sum - 1) + 1 is
-            // the sum again (exact for any sum of at least 0.5). Only the stamp and count move.
+            // envelope where it rests (1 + (envelope - 1) x pole gives it back) and put 1 for 1
+            // into the box, where (sum - 1) + 1 is the sum again (exact for any sum of at least
+            // 0.5). Only the stamp and count move.
             dequeStamps.data[head & mask] = sampleCount + (n - 1u);
             sampleCount += n;
             const float gain = static_cast<float>(boxSum / static_cast<double>(window));
@@ -156,11 +160,13 @@ private:
 
         // Released or fallen at once; both worked out and one picked, which keeps a branch on the
         // signal out of the loop.
-        const float released = minimum + (envelope - minimum) * releasePole;
-        envelope = minimum >= envelope ? released : minimum;
+        const double m = static_cast<double>(minimum);
+        const double released = m + (envelope - m) * static_cast<double>(releasePole);
+        envelope = m >= envelope ? released : m;
 
-        boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(envelope);
-        boxRing.data[slot] = envelope;
+        const float boxed = static_cast<float>(envelope);
+        boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(boxed);
+        boxRing.data[slot] = boxed;
 
         ++sampleCount;
         if ((sampleCount & 0xFFFFu) == 0) {
@@ -174,9 +180,12 @@ private:
 
     // True when n ticks of these requirements change nothing but the stamp and the count: the
     // gain rests at exactly 1 everywhere, every requirement is 1, and no re-summation falls
-    // inside the block.
+    // inside the block. The envelope rests where a release step toward 1 gives it back unchanged:
+    // at 1 itself, or a hair below it where the step rounds away, which enters the box as 1.
     bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
-        if (n == 0 || envelope != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f) return false;
+        if (n == 0 || static_cast<float>(envelope) != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f)
+            return false;
+        if (1.0 + (envelope - 1.0) * static_cast<double>(releasePole) != envelope) return false;
         if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
         return allEqualTo(required, n, 1.0f) && allEqualTo(boxRing.data, window, 1.0f);
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/BiquadLanes.h"
+#include "dsp/BiquadPair.h"
 #include "dsp/RelaxedAccess.h"
 
 namespace {
@@ -13,17 +13,20 @@ double roundHalfAway(double x) {
 
 // Below roughly twice the shelf frequency the bilinear design of the shelf has poles outside the
 // unit circle. Such a section would make the meter diverge, so it is replaced by a plain wire; at
-// rates that low the shelf would lie above the Nyquist frequency anyway.
+// rates that low the shelf would lie above the Nyquist frequency anyway. The test judges the
+// coefficients the section runs with, in double: at the highest rates the high-pass's margin
+// 1 + a1 + a2 is about 1e-7 (768 kHz), below the step of a float near 2, so float coefficients
+// would fail it for a section that is stable.
 bool isStable(const Biquad& s) {
-    return std::fabs(s.a2) < 1.0f && std::fabs(s.a1) < 1.0f + s.a2;
+    return std::fabs(s.a2) < 1.0 && std::fabs(s.a1) < 1.0 + s.a2;
 }
 
 void makeWire(Biquad& s) {
-    s.b0 = 1.0f;
-    s.b1 = 0.0f;
-    s.b2 = 0.0f;
-    s.a1 = 0.0f;
-    s.a2 = 0.0f;
+    s.b0 = 1.0;
+    s.b1 = 0.0;
+    s.b2 = 0.0;
+    s.a1 = 0.0;
+    s.a2 = 0.0;
 }
 
 void designShelf(Biquad& s, double fs) {
@@ -33,11 +36,11 @@ void designShelf(Biquad& s, double fs) {
     const double invQ = 1.414076664088621;
     const double kk = k * k;
     const double a0 = (k + invQ) * k + 1.0;
-    s.b0 = static_cast<float>((vh + vbOverQ * k + kk) / a0);
-    s.b1 = static_cast<float>(2.0 * (kk - vh) / a0);
-    s.b2 = static_cast<float>((vh - vbOverQ * k + kk) / a0);
-    s.a1 = static_cast<float>(2.0 * (kk - 1.0) / a0);
-    s.a2 = static_cast<float>(((k - invQ) * k + 1.0) / a0);
+    s.b0 = (vh + vbOverQ * k + kk) / a0;
+    s.b1 = 2.0 * (kk - vh) / a0;
+    s.b2 = (vh - vbOverQ * k + kk) / a0;
+    s.a1 = 2.0 * (kk - 1.0) / a0;
+    s.a2 = ((k - invQ) * k + 1.0) / a0;
     if (!(k > 0.0) || !isStable(s)) makeWire(s);
 }
 
@@ -45,11 +48,11 @@ void designHighPass(Biquad& s, double fs) {
     const double k = std::tan(119.8061151453059 / fs);
     const double invQ = 1.9986927057725021;
     const double a0 = (k + invQ) * k + 1.0;
-    s.b0 = 1.0f;
-    s.b1 = -2.0f;
-    s.b2 = 1.0f;
-    s.a1 = static_cast<float>(2.0 * (k * k - 1.0) / a0);
-    s.a2 = static_cast<float>(((k - invQ) * k + 1.0) / a0);
+    s.b0 = 1.0;
+    s.b1 = -2.0;
+    s.b2 = 1.0;
+    s.a1 = 2.0 * (k * k - 1.0) / a0;
+    s.a2 = ((k - invQ) * k + 1.0) / a0;
     if (!(k > 0.0) || !isStable(s)) makeWire(s);
 }
 
@@ -213,18 +216,21 @@ void LoudnessMeter::updateRange() {
 
 void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
                     const float* bRight, uint32_t n) {
-    typedef BiquadLanes::Lanes Lanes;
-    Biquad* const shelves[4] = {&a.kWeighting[0][0], &a.kWeighting[1][0], &b.kWeighting[0][0], &b.kWeighting[1][0]};
-    Biquad* const highPasses[4] = {&a.kWeighting[0][1], &a.kWeighting[1][1], &b.kWeighting[0][1], &b.kWeighting[1][1]};
-    BiquadLanes shelf, highPass;
-    shelf.load(shelves);
-    highPass.load(highPasses);
+    typedef BiquadPair::Lanes Lanes;
+    BiquadPair shelfA, highPassA, shelfB, highPassB;
+    shelfA.load(a.kWeighting[0][0], a.kWeighting[1][0]);
+    highPassA.load(a.kWeighting[0][1], a.kWeighting[1][1]);
+    shelfB.load(b.kWeighting[0][0], b.kWeighting[1][0]);
+    highPassB.load(b.kWeighting[0][1], b.kWeighting[1][1]);
     for (uint32_t i = 0; i < n; ++i) {
-        const Lanes y = highPass.tick(shelf.tick(Lanes{aLeft[i], aRight[i], bLeft[i], bRight[i]}));
-        // Closing a block leaves the filter states alone, so they may stay in the lanes meanwhile.
-        if (a.addWeighted(y[0], y[1])) a.closeBlock();
-        if (b.addWeighted(y[2], y[3])) b.closeBlock();
+        const Lanes ya = highPassA.tick(shelfA.tick(Lanes{static_cast<double>(aLeft[i]), static_cast<double>(aRight[i])}));
+        const Lanes yb = highPassB.tick(shelfB.tick(Lanes{static_cast<double>(bLeft[i]), static_cast<double>(bRight[i])}));
+        // Closing a block leaves the filter states alone, so they may stay in the pairs meanwhile.
+        if (a.addWeighted(ya[0], ya[1])) a.closeBlock();
+        if (b.addWeighted(yb[0], yb[1])) b.closeBlock();
     }
-    shelf.storeStates(shelves);
-    highPass.storeStates(highPasses);
+    shelfA.storeStates(a.kWeighting[0][0], a.kWeighting[1][0]);
+    highPassA.storeStates(a.kWeighting[0][1], a.kWeighting[1][1]);
+    shelfB.storeStates(b.kWeighting[0][0], b.kWeighting[1][0]);
+    highPassB.storeStates(b.kWeighting[0][1], b.kWeighting[1][1]);
 }

@@ -11,7 +11,7 @@
 struct LoudnessMeter;
 
 // addSample on two meters, n samples each: the same results as a.addSample and b.addSample in
-// turn, with the four channels' K-weighting side by side in the lanes of one vector.
+// turn, with each meter's two channels side by side in the lanes of one pair of doubles.
 void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b, const float* bLeft,
                     const float* bRight, uint32_t n);
 
@@ -46,8 +46,8 @@ struct LoudnessMeter {
     void reset();
 
     void addSample(float left, float right) {
-        const float yl = kWeighting[0][1].tick(kWeighting[0][0].tick(left));
-        const float yr = kWeighting[1][1].tick(kWeighting[1][0].tick(right));
+        const double yl = kWeighting[0][1].tick(kWeighting[0][0].tick(static_cast<double>(left)));
+        const double yr = kWeighting[1][1].tick(kWeighting[1][0].tick(static_cast<double>(right)));
         if (addWeighted(yl, yr)) closeBlock();
     }
 
@@ -59,11 +59,10 @@ struct LoudnessMeter {
 private:
     friend void addSamplePairs(LoudnessMeter& a, const float* aLeft, const float* aRight, LoudnessMeter& b,
                                const float* bLeft, const float* bRight, uint32_t n);
-    // The weighted squares of one sample into the block; true once the block is full.
-    bool addWeighted(float left, float right) {
-        const double dl = static_cast<double>(left);
-        const double dr = static_cast<double>(right);
-        blockSum = (dl * dl + dr * dr) + blockSum;
+    // The weighted squares of one sample into the block; true once the block is full. The
+    // K-weighting hands its output over in double, as its sections run.
+    bool addWeighted(double left, double right) {
+        blockSum = (left * left + right * right) + blockSum;
         return ++blockCount >= blockLength;
     }
     void closeBlock();

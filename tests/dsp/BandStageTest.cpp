@@ -79,8 +79,8 @@ TEST(BandStage, QuietSignalFollowsTheLinearPath) {
         model.run(in.r, wantR, sum);
         const Stereo out = enginetest::run(*e, in, 256);
         for (size_t i = 0; i < in.frames(); ++i) {
-            ASSERT_NEAR(out.l[i], wantL[i], 3e-4) << c.name << " frame " << i;
-            ASSERT_NEAR(out.r[i], wantR[i], 3e-4) << c.name << " frame " << i;
+            ASSERT_NEAR(out.l[i], wantL[i], 1e-6) << c.name << " frame " << i;
+            ASSERT_NEAR(out.r[i], wantR[i], 1e-6) << c.name << " frame " << i;
         }
         for (float g : e->reductionMeter) EXPECT_EQ(g, 0.0f) << c.name;
     }
@@ -123,7 +123,7 @@ TEST(BandStage, StereoLinkSharesTheRequiredGain) {
         ASSERT_TRUE(e->prepare(48000.0));
         Stereo in = enginetest::sine(9600, 50.0, 48000.0, 2.0);
         for (float& x : in.r) x *= 0.01f;
-        float leftMin = 1.0f, rightMin = 1.0f;
+        double leftMin = 1.0, rightMin = 1.0;
         for (size_t off = 0; off < in.frames(); off += 32) {
             Stereo out(32);
             e->process(&in.l[off], &in.r[off], out.l.data(), out.r.data(), 32);
@@ -137,7 +137,7 @@ TEST(BandStage, StereoLinkSharesTheRequiredGain) {
         if (link == 0.0f) {
             EXPECT_EQ(rightMin, 1.0f);
         } else if (link == 50.0f) {
-            EXPECT_NEAR(rightMin, 0.5f * (1.0f + leftMin), 1e-5f);
+            EXPECT_NEAR(rightMin, 0.5 * (1.0 + leftMin), 1e-5);
         }
         EXPECT_GT(e->reductionMeter[0], 3.0f) << link;
     }

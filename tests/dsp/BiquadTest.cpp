@@ -16,20 +16,28 @@
 
 namespace {
 
-// Reference tick: each product and sum of two floats formed in double and rounded to float once.
-// A product of two floats is exact in double and double rounding of a float sum is harmless, so
-// this is the correctly rounded single-precision result step by step, whatever the build flags.
+// Reference tick: each product and sum of two doubles formed in quadruple precision and rounded to
+// double once. A product of two doubles is exact in quadruple precision, and rounding a sum first to
+// its 113 bits and then to 53 gives the correctly rounded sum (113 >= 2 x 53 + 2), so this is the
+// correctly rounded double result step by step, whatever the build flags.
 struct ReferenceSection {
-    float b0, b1, b2, a1, a2, s1 = 0.0f, s2 = 0.0f;
-    static float mul(float a, float b) { return static_cast<float>(double(a) * double(b)); }
-    static float add(float a, float b) { return static_cast<float>(double(a) + double(b)); }
-    float tick(float u) {
-        const float y = add(mul(b0, u), s1);
+    double b0, b1, b2, a1, a2, s1 = 0.0, s2 = 0.0;
+    __extension__ typedef __float128 Quad;
+    static double mul(double a, double b) { return static_cast<double>(static_cast<Quad>(a) * static_cast<Quad>(b)); }
+    static double add(double a, double b) { return static_cast<double>(static_cast<Quad>(a) + static_cast<Quad>(b)); }
+    double tick(double u) {
+        const double y = add(mul(b0, u), s1);
         s1 = add(add(mul(b1, u), s2), -mul(a1, y));
         s2 = add(mul(b2, u), -mul(a2, y));
         return y;
     }
 };
+
+uint64_t bits(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
 
 uint32_t bits(float x) {
     uint32_t b;
@@ -57,11 +65,13 @@ TEST(Biquad, TickRoundsEveryProductBeforeAdding) {
     const std::vector<float> in = noise(20000, 7);
     for (int kind = 0; kind < 3; ++kind) {
         Biquad s = designed(kind, 1234.5, 48000.0, 0.7071067811865475);
+        Biquad chained = s;
         ReferenceSection r{s.b0, s.b1, s.b2, s.a1, s.a2};
         for (size_t i = 0; i < in.size(); ++i) {
-            const float got = s.tick(in[i]);
-            const float want = r.tick(in[i]);
-            ASSERT_EQ(bits(got), bits(want)) << "kind " << kind << " sample " << i;
+            const double want = r.tick(in[i]);
+            // The float form hands back the double result rounded once.
+            ASSERT_EQ(bits(s.tick(in[i])), bits(static_cast<float>(want))) << "kind " << kind << " sample " << i;
+            ASSERT_EQ(bits(chained.tick(static_cast<double>(in[i]))), bits(want)) << "kind " << kind << " sample " << i;
         }
         EXPECT_EQ(bits(s.s1), bits(r.s1));
         EXPECT_EQ(bits(s.s2), bits(r.s2));
@@ -72,11 +82,12 @@ TEST(Biquad, TickRoundsEveryProductBeforeAdding) {
 TEST(Biquad, TickStaysExactWhenBuiltWithFusedMultiplyAdd) {
     if (!__builtin_cpu_supports("fma")) GTEST_SKIP() << "processor without FMA";
     // The probe unit really fuses: a * b + c there differs from the rounded form for these values.
-    const float a = 1.0f + 0x1p-12f, b = a, c = -(1.0f + 0x1p-11f);
+    const double a = 1.0 + 0x1p-27, b = a, c = -(1.0 + 0x1p-26);
     ASSERT_NE(bits(probeNaiveMultiplyAdd(a, b, c)), bits(ReferenceSection::add(ReferenceSection::mul(a, b), c)));
 
+    // A section with poles close to z = 1, where the rounding of each product shows in the states.
     const std::vector<float> in = noise(20000, 11);
-    std::vector<float> out(in.size());
+    std::vector<double> out(in.size());
     Biquad s = designed(0, 40.0, 44100.0, 0.5 * 0.7653668441552379);
     ReferenceSection r{s.b0, s.b1, s.b2, s.a1, s.a2};
     probeBiquadRun(s, in.data(), out.data(), static_cast<int>(in.size()));
@@ -98,7 +109,7 @@ TEST(Biquad, DesignsMatchTheirTextbookResponses) {
     EXPECT_LT(sectionDb(lp, 20000.0, fs), -50.0);
     EXPECT_LT(sectionDb(hp, 10.0, fs), -75.0);
     for (double f : {20.0, 500.0, 1000.0, 3000.0, 20000.0}) {
-        EXPECT_NEAR(sectionDb(designed(2, 1000.0, fs, d), f, fs), 0.0, 1e-5) << f;
+        EXPECT_NEAR(sectionDb(designed(2, 1000.0, fs, d), f, fs), 0.0, 1e-9) << f;
     }
 }
 
@@ -108,11 +119,11 @@ TEST(Biquad, AllPassB2IsExactlyOneAtEveryFrequency) {
 
 TEST(Biquad, DesignLeavesTheStatesAlone) {
     Biquad s = designed(0, 100.0, 48000.0, 0.7);
-    s.s1 = 0.25f;
-    s.s2 = -0.5f;
+    s.s1 = 0.25;
+    s.s2 = -0.5;
     designHighPass(s, 3000.0, 48000.0, 0.7);
-    EXPECT_EQ(s.s1, 0.25f);
-    EXPECT_EQ(s.s2, -0.5f);
+    EXPECT_EQ(s.s1, 0.25);
+    EXPECT_EQ(s.s2, -0.5);
 }
 
 TEST(Biquad, FlushClearsOnlyStatesBelowTheThreshold) {

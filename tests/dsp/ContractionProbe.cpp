@@ -1,10 +1,10 @@
 // Built with FMA and contraction forced on (see CMakeLists.txt).
 #include "tests/dsp/ContractionProbe.h"
 
-float probeNaiveMultiplyAdd(float a, float b, float c) {
+double probeNaiveMultiplyAdd(double a, double b, double c) {
     return a * b + c;
 }
 
-void probeBiquadRun(Biquad& section, const float* in, float* out, int count) {
-    for (int i = 0; i < count; ++i) out[i] = section.tick(in[i]);
+void probeBiquadRun(Biquad& section, const float* in, double* out, int count) {
+    for (int i = 0; i < count; ++i) out[i] = section.tick(static_cast<double>(in[i]));
 }

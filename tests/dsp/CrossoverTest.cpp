@@ -73,24 +73,24 @@ TEST(Crossover, SumOfTheBandsIsAnAllPassWithMinus6dBCrossoverPoints) {
     struct Case {
         double rate;
         float f1, f2;
-        double nearDc; // bound in dB set by the single-precision coefficients
-    } cases[] = {{48000.0, 120.0f, 5000.0f, 0.005}, {44100.0, 300.0f, 2000.0f, 0.002}, {96000.0, 120.0f, 12000.0f, 0.005},
-                 {48000.0, 30.0f, 1000.0f, 0.03}, {96000.0, 30.0f, 12000.0f, 0.3}};
+    } cases[] = {{48000.0, 120.0f, 5000.0f}, {44100.0, 300.0f, 2000.0f}, {96000.0, 120.0f, 12000.0f},
+                 {48000.0, 30.0f, 1000.0f}, {96000.0, 30.0f, 12000.0f}, {768000.0, 30.0f, 1000.0f}};
+    // The sections run in double precision, so even a low crossover at a high rate keeps the sum
+    // flat; what is left is the rounding of the three float bands, a few 1e-7 dB.
+    constexpr double kFlat = 1e-5;
     for (const Case& c : cases) {
         auto e = prepared(c.rate, c.f1, c.f2);
-        const Bands r = impulseResponses(*e, 1 << 16);
-        // Single-precision coefficients put the poles of a low section slightly off: 1 + a1 + a2 is
-        // only about w0^2, so the rounding of a1 and a2 weighs more the lower f1 / fs. At 120 Hz and
-        // 48 kHz that is a few thousandths of a dB near DC; at 30 Hz and 96 kHz a quarter of a dB.
+        // Long enough for the low sections' responses to die away at the highest rate too.
+        const Bands r = impulseResponses(*e, c.rate > 100000.0 ? 1 << 18 : 1 << 16);
         double worst = 0.0;
         for (double f = 10.0; f < 0.49 * c.rate; f *= 1.09) worst = std::max(worst, std::fabs(responseDb(r.sum, f, c.rate)));
-        EXPECT_LT(worst, c.nearDc) << c.rate << " " << c.f1;
-        for (double f = 20.0 * c.f1; f < 0.45 * c.rate; f *= 1.09) ASSERT_NEAR(responseDb(r.sum, f, c.rate), 0.0, 1e-3) << c.rate << " " << f;
-        // Fourth-order Linkwitz-Riley: each side is half the amplitude at its crossover.
-        EXPECT_NEAR(responseDb(r.low, c.f1, c.rate), -6.0206, std::max(0.01, c.nearDc)) << c.rate;
-        EXPECT_NEAR(responseDb(r.mid, c.f1, c.rate), -6.0206, std::max(0.01, c.nearDc)) << c.rate;
-        EXPECT_NEAR(responseDb(r.mid, c.f2, c.rate), -6.0206, std::max(0.01, c.nearDc)) << c.rate;
-        EXPECT_NEAR(responseDb(r.high, c.f2, c.rate), -6.0206, std::max(0.01, c.nearDc)) << c.rate;
+        EXPECT_LT(worst, kFlat) << c.rate << " " << c.f1;
+        // Fourth-order Linkwitz-Riley: each side is half the amplitude at its crossover (the other
+        // crossover's sections move the mid band by a few thousandths of a dB there).
+        EXPECT_NEAR(responseDb(r.low, c.f1, c.rate), -6.0206, 0.01) << c.rate;
+        EXPECT_NEAR(responseDb(r.mid, c.f1, c.rate), -6.0206, 0.01) << c.rate;
+        EXPECT_NEAR(responseDb(r.mid, c.f2, c.rate), -6.0206, 0.01) << c.rate;
+        EXPECT_NEAR(responseDb(r.high, c.f2, c.rate), -6.0206, 0.01) << c.rate;
     }
 }
 
@@ -145,8 +145,8 @@ TEST(Crossover, FrequencyChangeKeepsTheFilterStates) {
     auto e = prepared(48000.0, 120.0f, 5000.0f);
     float low[2], mid[2], high[2];
     for (int i = 0; i < 10; ++i) e->splitBands(0.5f, -0.5f, low, mid, high);
-    const float s = e->crossover[0][0].s1;
-    ASSERT_NE(s, 0.0f);
+    const double s = e->crossover[0][0].s1;
+    ASSERT_NE(s, 0.0);
     e->params[kParamXoverLow] = 600.0f;
     e->updateCrossover();
     EXPECT_EQ(e->crossover[0][0].s1, s);

@@ -79,7 +79,7 @@ TEST(OutputMix, DeltaIsTheDrivenSumMinusTheLimitedSignal) {
         if (c.input == 0.0f) {
             double deltaEnergy = 0.0;
             for (size_t i = 0; i < in.frames(); ++i) {
-                ASSERT_NEAR(delta.l[i], driven[i] - filtered[i], 2e-4) << i;
+                ASSERT_NEAR(delta.l[i], driven[i] - filtered[i], 1e-6) << i;
                 deltaEnergy += static_cast<double>(delta.l[i]) * delta.l[i];
             }
             EXPECT_GT(deltaEnergy, 0.0);

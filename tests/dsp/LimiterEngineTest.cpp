@@ -311,11 +311,11 @@ TEST(LimiterEngineProcess, QuietSignalTakesTheLinearPathAfterExactlyTheLatency) 
         if (off < n) e->process(&l[off], &r[off], &l[off], &r[off], n - off);
         for (uint32_t i = 0; i < e->latency; ++i) ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << rate << " " << i;
         EXPECT_NE(l[e->latency], 0.0f) << rate;
-        // Single-precision coefficients at 120 Hz move the low band by a few parts in 10^4; a
-        // wrong delay or a lost band would be off by a tenth.
+        // The sections run in double like the model's: what is left is the rounding of the float
+        // signals between the stages. A wrong delay or a lost band would be off by a tenth.
         for (uint32_t i = 0; i < n; ++i) {
-            ASSERT_NEAR(l[i], wantL[i], 2e-4) << rate << " " << i;
-            ASSERT_NEAR(r[i], wantR[i], 2e-4) << rate << " " << i;
+            ASSERT_NEAR(l[i], wantL[i], 1e-6) << rate << " " << i;
+            ASSERT_NEAR(r[i], wantR[i], 1e-6) << rate << " " << i;
         }
         for (float g : e->reductionMeter) EXPECT_EQ(g, 0.0f);
     }

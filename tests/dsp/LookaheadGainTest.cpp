@@ -13,19 +13,20 @@
 
 namespace {
 
-// Straightforward model: minimum over the last n requirements, the same envelope, and the mean of
-// the last n envelope values computed afresh in double precision every tick.
+// Straightforward model: minimum over the last n requirements, the same envelope (released in
+// double), and the mean of the last n envelope values, each rounded to float, computed afresh in
+// double precision every tick.
 struct ModelGain {
     uint32_t n;
     std::deque<float> required, envelopes;
-    float envelope = 1.0f;
+    double envelope = 1.0;
     explicit ModelGain(uint32_t window) : n(window), envelopes(window, 1.0f) {}
     float tick(float r, float c) {
         required.push_back(r);
         if (required.size() > n) required.pop_front();
-        const float m = *std::min_element(required.begin(), required.end());
-        envelope = m >= envelope ? m + (envelope - m) * c : m;
-        envelopes.push_back(envelope);
+        const double m = *std::min_element(required.begin(), required.end());
+        envelope = m >= envelope ? m + (envelope - m) * static_cast<double>(c) : m;
+        envelopes.push_back(static_cast<float>(envelope));
         envelopes.pop_front();
         double sum = 0.0;
         for (float e : envelopes) sum += e;
@@ -46,7 +47,7 @@ TEST(LookaheadGain, ResetSizesTheRings) {
         EXPECT_EQ(g.dequeStamps.size, c.capacity);
         EXPECT_EQ(g.mask, c.capacity - 1);
         EXPECT_EQ(g.boxSum, static_cast<double>(c.window));
-        EXPECT_EQ(g.envelope, 1.0f);
+        EXPECT_EQ(g.envelope, 1.0);
         EXPECT_EQ(g.head, g.tail);
     }
 }
@@ -98,11 +99,11 @@ TEST(LookaheadGain, WindowOneReturnsTheEnvelope) {
     ASSERT_TRUE(g.reset(1));
     const float seq[] = {1.0f, 0.5f, 0.8f, 0.2f, 1.0f, 1.0f};
     for (float r : seq) {
-        const float before = g.envelope;
+        const double before = g.envelope;
         const float out = g.tick(r, 0.6f);
-        const float want = r >= before ? r + (before - r) * 0.6f : r;
+        const double want = r >= before ? r + (before - r) * static_cast<double>(0.6f) : r;
         EXPECT_EQ(g.envelope, want);
-        EXPECT_EQ(out, g.envelope);
+        EXPECT_EQ(out, static_cast<float>(g.envelope));
     }
 }
 
@@ -131,18 +132,18 @@ struct ModelDeque {
     std::deque<std::pair<float, uint32_t>> entries;
     std::vector<float> box;
     double sum;
-    float envelope = 1.0f;
+    double envelope = 1.0;
     explicit ModelDeque(uint32_t window) : n(window), box(window, 1.0f), sum(window) {}
     float tick(float r, float c) {
         while (!entries.empty() && entries.back().first >= r) entries.pop_back();
         entries.emplace_back(r, count);
         while (count - entries.front().second >= n) entries.pop_front();
-        const float m = entries.front().first;
-        const float released = m + (envelope - m) * c;
+        const double m = entries.front().first;
+        const double released = m + (envelope - m) * static_cast<double>(c);
         envelope = m >= envelope ? released : m;
         float& slot = box[count % n];
-        sum = (sum - static_cast<double>(slot)) + static_cast<double>(envelope);
-        slot = envelope;
+        sum = (sum - static_cast<double>(slot)) + static_cast<double>(static_cast<float>(envelope));
+        slot = static_cast<float>(envelope);
         ++count;
         return static_cast<float>(sum / static_cast<double>(n));
     }

@@ -85,17 +85,17 @@ TEST(LoudnessMeter, KWeightingAt48kHzIsThePublishedOne) {
     for (int c = 0; c < 2; ++c) {
         const Biquad& shelf = m.kWeighting[c][0];
         const Biquad& hp = m.kWeighting[c][1];
-        // ITU-R BS.1770, tables 1 and 2; the stored values are single precision.
-        EXPECT_NEAR(shelf.b0, 1.53512485958697, 2e-7);
-        EXPECT_NEAR(shelf.b1, -2.69169618940638, 3e-7);
-        EXPECT_NEAR(shelf.b2, 1.19839281085285, 2e-7);
-        EXPECT_NEAR(shelf.a1, -1.69065929318241, 2e-7);
-        EXPECT_NEAR(shelf.a2, 0.73248077421585, 1e-7);
-        EXPECT_EQ(hp.b0, 1.0f);
-        EXPECT_EQ(hp.b1, -2.0f);
-        EXPECT_EQ(hp.b2, 1.0f);
-        EXPECT_NEAR(hp.a1, -1.99004745483398, 2e-7);
-        EXPECT_NEAR(hp.a2, 0.99007225036621, 1e-7);
+        // ITU-R BS.1770, tables 1 and 2, which give 14 decimals.
+        EXPECT_NEAR(shelf.b0, 1.53512485958697, 1e-14);
+        EXPECT_NEAR(shelf.b1, -2.69169618940638, 1e-14);
+        EXPECT_NEAR(shelf.b2, 1.19839281085285, 1e-14);
+        EXPECT_NEAR(shelf.a1, -1.69065929318241, 1e-14);
+        EXPECT_NEAR(shelf.a2, 0.73248077421585, 1e-14);
+        EXPECT_EQ(hp.b0, 1.0);
+        EXPECT_EQ(hp.b1, -2.0);
+        EXPECT_EQ(hp.b2, 1.0);
+        EXPECT_NEAR(hp.a1, -1.99004745483398, 1e-14);
+        EXPECT_NEAR(hp.a2, 0.99007225036621, 1e-14);
     }
 }
 
@@ -325,13 +325,11 @@ TEST(LoudnessMeter, Tech3342Cases) {
 }
 
 // The same signals through libebur128. Both design the K-weighting from the same analogue
-// prototype (and keep the unnormalised high-pass numerator of BS.1770); libebur128 filters in
-// double precision, ours stores single-precision coefficients and filters in single precision.
-// That rounding moves the readings by about 1e-5 LU at 48 kHz and 1e-4 LU at 96 kHz, so
-// momentary, short-term and integrated loudness are held to 0.002 LU. The momentary and
-// short-term windows end at the same sample in both, so they are compared at every block end.
-// The loudness range may differ by one 0.1 LU bin, because our percentile points are the lower
-// edges of their histogram bins.
+// prototype (and keep the unnormalised high-pass numerator of BS.1770), and both filter in double
+// precision, so momentary, short-term and integrated loudness agree to a few steps of the float
+// that holds each of our readings: 1e-5 LU. The momentary and short-term windows end at the same
+// sample in both, so they are compared at every block end. The loudness range may differ by one
+// 0.1 LU bin, because our percentile points are the lower edges of their histogram bins.
 TEST(LoudnessMeter, AgreesWithLibebur128OnTheSameSignals) {
     const std::vector<std::vector<Segment>> signals = {
         {{20.0, -23.0}},
@@ -352,9 +350,9 @@ TEST(LoudnessMeter, AgreesWithLibebur128OnTheSameSignals) {
                 if (m.shortTerm != kNoReading && m.shortTerm > -60.0f)
                     worstShortTerm = std::max(worstShortTerm, std::fabs(m.shortTerm - run.refShortTerm()));
             });
-            EXPECT_LT(worstMomentary, 0.002) << "signal " << s << " at " << rate;
-            EXPECT_LT(worstShortTerm, 0.002) << "signal " << s << " at " << rate;
-            EXPECT_NEAR(run.meter->integrated, run.refIntegrated(), 0.002) << "signal " << s << " at " << rate;
+            EXPECT_LT(worstMomentary, 1e-5) << "signal " << s << " at " << rate;
+            EXPECT_LT(worstShortTerm, 1e-5) << "signal " << s << " at " << rate;
+            EXPECT_NEAR(run.meter->integrated, run.refIntegrated(), 1e-5) << "signal " << s << " at " << rate;
             EXPECT_NEAR(run.meter->range, run.refRange(), 0.11) << "signal " << s << " at " << rate;
         }
     }

@@ -20,7 +20,7 @@ inline double responseDb(const std::vector<float>& h, double f, double fs) {
     return 20.0 * std::log10(std::abs(sum));
 }
 
-// Analytic magnitude in dB of a section's stored (single-precision) coefficients.
+// Analytic magnitude in dB of a section's stored coefficients.
 inline double sectionDb(const Biquad& s, double f, double fs) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
     const std::complex<double> z2 = z1 * z1;
