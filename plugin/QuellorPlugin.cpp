@@ -174,7 +174,12 @@ void QuellorPlugin::prepareEngine(double sampleRate) {
     dryRingSize = size;
     const bool ringsReady = dryRingLeft.resize(size) && dryRingRight.resize(size);
     dryWriteIndex = 0;
-    mixStep = float(50.0 / std::max(getSampleRate(), 1000.0));
+    // 20 ms at the host's rate, floored at 1000 Hz. A rate the engine could not use (no number,
+    // infinite, beyond its lengths) takes the rate the engine settled on instead: a step without a
+    // number would leave the output without one, and a step of 0 the bypass stuck.
+    const double hostRate = getSampleRate();
+    const double fadeRate = hostRate == engine.sampleRate ? hostRate : (hostRate <= 1000.0 ? 1000.0 : engine.sampleRate);
+    mixStep = float(50.0 / fadeRate);
     mixCurrent = mixTarget.load(std::memory_order_relaxed);
     // Preparing clears the meters anyway; requests made before it are settled.
     meterResetsDone = meterResetRequests.load(std::memory_order_acquire);

@@ -298,8 +298,24 @@ TEST(ProcessorRun, CrossfadeStepsAndTurnsAround) {
     inst.run(std::vector<float>(quiet.begin(), quiet.begin() + 1), 1);
     EXPECT_NEAR(QuellorPluginTestAccess::mixCurrent(q), 0.0f, 1e-4f);
 
-    Instance slow(500.0);
-    EXPECT_FLOAT_EQ(QuellorPluginTestAccess::mixStep(slow.processor()), 50.0f / 1000.0f);
+    // Below 1000 Hz the fade takes 20 frames. A rate the engine cannot use (no number, infinite,
+    // beyond its lengths) takes the 20 ms of the rate the engine runs at instead: never a step
+    // without a number, which would leave the output without one, nor a step of 0, which would
+    // leave the bypass stuck.
+    const struct {
+        double rate;
+        float step;
+    } rates[] = {{500.0, 50.0f / 1000.0f},     {1e-300, 50.0f / 1000.0f},   {-44100.0, 50.0f / 1000.0f},
+                 {std::nan(""), 50.0f / 48000.0f}, {INFINITY, 50.0f / 48000.0f}, {1e300, 50.0f / 48000.0f}};
+    for (const auto& c : rates) {
+        Instance odd(c.rate);
+        odd.plugin->activate();
+        QuellorPlugin& p = odd.processor();
+        EXPECT_FLOAT_EQ(QuellorPluginTestAccess::mixStep(p), c.step) << c.rate;
+        odd.plugin->setParameterValue(kBypassParameter, 1.0f);
+        odd.run(std::vector<float>(quiet.begin(), quiet.begin() + 10), 10);
+        EXPECT_NEAR(QuellorPluginTestAccess::mixCurrent(p), 1.0f - 10.0f * c.step, 1e-5f) << c.rate;
+    }
 }
 
 TEST(ProcessorRun, OutOfMemoryWhileSizingGivesSilenceNotACrash) {

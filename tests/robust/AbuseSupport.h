@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,15 @@ void activateInALoop(Instance& instance) {
     }
 }
 
-// Rates far below and far above the common ones, then a common one.
-constexpr double kOddRates[] = {8000, 22050, 384000, 768000, 48000};
+// Rates far below and far above the common ones, rates no host should send (no number, infinite,
+// next to zero), then a common one.
+constexpr double kOddRates[] = {8000, 22050, 384000, 768000, std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(), 1e-300, 48000};
+
+// The rate a test signal for an odd rate is made at: the rate itself where it is one.
+inline double signalRateFor(double rate) {
+    return std::isfinite(rate) && rate >= 1000.0 ? rate : 48000.0;
+}
 
 // Values no host should send to our first `count` parameters, one every 7 frames: not-a-number,
 // the infinities, +-1e30 and the pair `beyond`, in that order for each parameter.

@@ -95,8 +95,11 @@ TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
         ASSERT_TRUE(instance.activate(rate, 8192));
         std::vector<ParamChange> changes = wildChanges(instance, kBypassParameter + 1, {1e6, -1e6});
         changes.push_back({changes.size() * 7, kBypassParameter, 0.0});
-        const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
+        const StereoSignal input = sine(16384 + 8192, 997.0, signalRateFor(rate), 1.5f);
         StereoSignal output = silence(input.frames());
+        StereoSignal bypassed = silence(input.frames());
+        const ParamChange bypassOnOff[] = {{0, instance.parameterId(kBypassParameter), 1.0},
+                                           {12288, instance.parameterId(kBypassParameter), 0.0}};
         uint64_t allocations = 0;
         bool processed = true;
         runOnAudioThread([&] {
@@ -104,11 +107,14 @@ TEST(ClapAbuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
                 // Blocks of 0 and 1 frames, then the rest of the changes, then one of 8192 frames.
                 processed = processed && processShortBlock(instance, 0) && processShortBlock(instance, 1);
                 processed = processed && instance.render(input, output, 8192, changes.data(), changes.size());
+                // Then the host's bypass on and off again, which fade at a step that the rate sets.
+                processed = processed && instance.render(input, bypassed, 4096, bypassOnOff, 2);
             });
         });
         EXPECT_TRUE(processed);
         EXPECT_EQ(allocations, 0u);
         EXPECT_TRUE(allFinite(output));
+        EXPECT_TRUE(allFinite(bypassed));
         for (uint32_t k = kFirstOutputParameter; k < kBypassParameter; ++k) {
             const double v = instance.value(k);
             EXPECT_TRUE(std::isfinite(v)) << kOutputParameterSymbols[k - kFirstOutputParameter] << " " << v;

@@ -85,8 +85,11 @@ TEST(Vst3Abuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
         ASSERT_TRUE(instance.activate(rate, 8192));
         // Normalised values outside 0..1.
         const std::vector<ParamChange> changes = wildChanges(instance, kInputParameterCount, {5.0, -5.0});
-        const StereoSignal input = sine(16384 + 8192, 997.0, rate, 1.5f);
+        const StereoSignal input = sine(16384 + 8192, 997.0, signalRateFor(rate), 1.5f);
         StereoSignal output = silence(input.frames());
+        StereoSignal bypassed = silence(input.frames());
+        const ParamChange bypassOnOff[] = {{0, instance.parameterId(kBypassParameter), 1.0},
+                                           {12288, instance.parameterId(kBypassParameter), 0.0}};
         StereoSignal one = silence(1), oneOut = silence(1);
         uint64_t allocations = 0;
         bool processed = false;
@@ -94,11 +97,14 @@ TEST(Vst3Abuse, OddRatesBlocksAndValuesStayFiniteWithoutAllocating) {
             allocations = allocation_counter::allocationsDuring([&] {
                 processed = instance.render(one, oneOut, 1) &&
                             instance.render(input, output, 8192, changes.data(), changes.size());
+                // Then the host's bypass on and off again, which fade at a step that the rate sets.
+                processed = processed && instance.render(input, bypassed, 4096, bypassOnOff, 2);
             });
         });
         EXPECT_TRUE(processed);
         EXPECT_EQ(allocations, 0u);
         EXPECT_TRUE(allFinite(output));
+        EXPECT_TRUE(allFinite(bypassed));
         EXPECT_TRUE(allFinite(oneOut));
         instance.deactivate();
     }
