@@ -161,8 +161,7 @@ private:
         // Released or fallen at once; both worked out and one picked, which keeps a branch on the
         // signal out of the loop.
         const double m = static_cast<double>(minimum);
-        const double released = m + (envelope - m) * static_cast<double>(releasePole);
-        envelope = m >= envelope ? released : m;
+        envelope = m >= envelope ? releasedToward(m, releasePole) : m;
 
         const float boxed = static_cast<float>(envelope);
         boxSum = (boxSum - static_cast<double>(boxRing.data[slot])) + static_cast<double>(boxed);
@@ -178,6 +177,11 @@ private:
         return static_cast<float>(boxSum / static_cast<double>(window));
     }
 
+    // One release step of the envelope toward m, the one form that a tick and the rest test share.
+    double releasedToward(double m, float releasePole) const {
+        return m + (envelope - m) * static_cast<double>(releasePole);
+    }
+
     // True when n ticks of these requirements change nothing but the stamp and the count: the
     // gain rests at exactly 1 everywhere, every requirement is 1, and no re-summation falls
     // inside the block. The envelope rests where a release step toward 1 gives it back unchanged:
@@ -185,7 +189,7 @@ private:
     bool restsAtUnity(const float* required, uint32_t n, float releasePole) const {
         if (n == 0 || static_cast<float>(envelope) != 1.0f || tail - head != 1u || dequeValues.data[head & mask] != 1.0f)
             return false;
-        if (1.0 + (envelope - 1.0) * static_cast<double>(releasePole) != envelope) return false;
+        if (releasedToward(1.0, releasePole) != envelope) return false;
         if (!(0.0f * releasePole == 0.0f) || !(boxSum >= 1.0) || (sampleCount & 0xFFFFu) + n > 0xFFFFu) return false;
         return allEqualTo(required, n, 1.0f) && allEqualTo(boxRing.data, window, 1.0f);
     }
